@@ -1,0 +1,59 @@
+// Times the Open command on a large image through the batch road: the count,
+// the worker's reading and the GUI thread's item building, until the tree is
+// complete. Usage: batch_open_bench IMAGE [RUNS]
+#include "MainWindowFixture.h"
+
+#include "ISOHandler.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+static int count_items(const QStandardItem* item)
+{
+    int n = item->rowCount();
+    for (int r = 0; r < item->rowCount(); ++r)
+        n += count_items(item->child(r));
+    return n;
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s IMAGE [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const QString image = QString::fromLocal8Bit(argv[1]);
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    {
+        // The reading alone, as the count and the worker each do it.
+        QElapsedTimer timer;
+        timer.start();
+        ISOHandler handler;
+        handler.open_iso(image.toStdString());
+        std::printf("one reading of the image: %.2f s\n", timer.nsecsElapsed() / 1e9);
+    }
+    std::vector<double> seconds;
+    for (int i = 0; i < runs; ++i) {
+        TestWindow w;
+        w.show();
+        w.prompts->open_file("Select ISO File", image);
+        QElapsedTimer timer;
+        timer.start();
+        w.events_handler->toolbar_open_click();
+        const double s = timer.nsecsElapsed() / 1e9;
+        if (!w.prompts->ok() || !w.treeView->root_item) {
+            std::fprintf(stderr, "open failed: %s\n", qPrintable(w.prompts->report()));
+            return 1;
+        }
+        seconds.push_back(s);
+        std::printf("run %d: %.2f s, %d entries\n", i + 1, s, count_items(w.treeView->root_item));
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("median: %.2f s\n", seconds[seconds.size() / 2]);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "ISOType.h"
+#include "IsoInfo.h"
+#include "IsoListingNode.h"
+#include "NamingHandler.h"
+#include "SaveTreeNode.h"
+
+namespace isolib {
+class PyCdlib;
+}
+
+// What ISOHandler::_get_record tells of one record of the open image.
+struct IsoRecordInfo {
+    bool is_dir = false;
+    bool is_symlink = false;
+    std::uint64_t data_length = 0;
+};
+
+// The engine's object for one image at a time: the ISO library object, the
+// format flags, the image information and the name mapping of a new image.
+// Used by one thread at a time; no locks.
+class ISOHandler {
+public:
+    ISOHandler();
+    ~ISOHandler();
+    ISOHandler(const ISOHandler&) = delete;
+    ISOHandler& operator=(const ISOHandler&) = delete;
+
+    // True while the library object holds an image.
+    bool is_opened() const;
+    // Opens `file_path` (closing a held image first), sets the flags, reloads
+    // iso_info and lists the whole tree. Returns (root entries, files, folders).
+    // Throws std::runtime_error "Failed to open ISO file:\n\n...".
+    std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> open_iso(const std::string& file_path);
+    // Listing of one folder in the preferred name space; empty after a logged error.
+    std::vector<IsoListingNode> _get_directory_contents(const std::string& dir_path);
+
+    // Extraction through the name space the held image offers (UDF, Joliet,
+    // Rock Ridge, ISO 9660). `target_dir` is the target of every source itself.
+    // Entries with unsafe names and symbolic links are skipped with a warning;
+    // nothing is written through a symbolic link at the target. The third
+    // argument is not read.
+    void extract_files(const std::vector<std::string>& source_paths, const std::string& target_dir,
+                       std::string_view unused = {});
+    // One path as text is one source (a braced list always picks the list form).
+    template <typename S>
+    requires std::same_as<S, std::string>
+    void extract_files(const S& source_path, const std::string& target_dir, std::string_view unused = {})
+    {
+        extract_files(std::vector<std::string>{source_path}, target_dir, unused);
+    }
+    void extract_files(const char* source_path, const std::string& target_dir, std::string_view unused = {})
+    {
+        extract_files(std::vector<std::string>{std::string(source_path)}, target_dir, unused);
+    }
+    void extract_to(const std::string& source_path, const std::string& target_path);
+    void extract_file(const std::string& iso_path, const std::string& target_path);
+    void extract_directory(const std::string& iso_path, const std::string& target_path);
+
+    // Stores the list and sets has_joliet, has_rr, has_udf (and their iso_info keys) from it.
+    void set_iso_formats(const std::vector<ISOType>& formats);
+
+    // Adding to the new image the library object holds, under every enabled name space.
+    void add_directory(const std::string& full_dir_path, const std::string& iso_path);
+    void add_file(const std::string& full_file_path, const std::string& iso_path);
+    void _ensure_rr_parent_exists(const std::string& parent_path);
+    // Empties the name mapping, then writes the identifiers of iso_info into the
+    // new image's volume descriptors.
+    void _apply_iso_info();
+    // Builds a new image from `tree_data` and writes it (library new, identifiers, adds, write, close).
+    void save_iso(const std::string& output_file, const SaveTreeNode& tree_data);
+    void save_editing_iso(const std::string& output_file);
+    // Adds every node below the root, depth first, each folder before its contents.
+    void add_files_and_directories(const SaveTreeNode& tree_data);
+    // Closes the library object's image and drops the object; a second call does nothing.
+    void close();
+
+    // Refreshes iso_info from the held image; returns it, or nullptr when the
+    // handler holds no library object or reading failed (logged).
+    IsoInfo* load_iso_info();
+    // UTF-8 text, trimmed of Unicode white space; "" when not valid UTF-8.
+    static std::string _safe_decode(std::string_view data);
+    // (files, folders) below `items`.
+    static std::pair<std::size_t, std::size_t> _count_items(const std::vector<IsoListingNode>& items);
+    // The record of `path` in the preferred name space; nothing after a logged error.
+    std::optional<IsoRecordInfo> _get_record(const std::string& path);
+
+    // Existing local files that extracting `source_paths` into `target_dir`
+    // (each under its last component) would overwrite.
+    std::pair<bool, std::vector<std::string>> check_conflicts(const std::vector<std::string>& source_paths,
+                                                              const std::string& target_dir);
+    std::vector<std::string> _check_directory_conflicts(const std::string& iso_path, const std::string& target_path);
+
+    // Merges any record into iso_info; flags are not changed.
+    void set_iso_info(const IsoInfoUpdate& info_dict);
+    void set_iso_info(const IsoInfo& info_dict);
+    // The live record, not a copy.
+    IsoInfo& get_iso_info();
+    const IsoInfo& get_iso_info() const;
+    // iso_formats from the flags: JOLIET, UDF, ROCK_RIDGE (as set), ISO9660.
+    void update_iso_formats();
+
+    // UTF-8 bytes of `text` cut at a character boundary to at most `length`
+    // bytes, padded with spaces to exactly `length`.
+    static std::string _pad_identifier(const std::string& text, std::size_t length);
+
+    // The library object (a Patch_PyCdlib); null after close().
+    std::unique_ptr<isolib::PyCdlib> iso;
+    int iso_level;
+    NamingHandler naming_handler;
+    bool has_iso9660 = true;
+    bool has_joliet = false;
+    bool has_rr = false;
+    bool has_udf = false;
+    std::vector<ISOType> iso_formats{ISOType::ISO9660};
+    IsoInfo iso_info;
+    // Entries of the last listing skipped because their name could address
+    // another entry or a place outside the target ("", ".", "..", "/", NUL ...).
+    std::size_t skipped_unsafe_entries = 0;
+};

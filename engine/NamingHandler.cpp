@@ -1,0 +1,260 @@
+#include "NamingHandler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "Utf8.h"
+
+namespace {
+
+constexpr std::size_t joliet_max = 64;
+
+// Stem and extension part: the extension begins at the last "." and keeps it,
+// unless everything before that dot is empty or only dots.
+std::pair<std::u32string, std::u32string> split_ext(const std::u32string& name)
+{
+    const auto dot = name.rfind(U'.');
+    if (dot == std::u32string::npos)
+        return {name, {}};
+    const std::u32string before = name.substr(0, dot);
+    if (before.find_first_not_of(U'.') == std::u32string::npos)
+        return {name, {}};
+    return {before, name.substr(dot)};
+}
+
+std::u32string map_chars(const std::u32string& s)
+{
+    std::u32string out;
+    out.reserve(s.size());
+    for (char32_t c : s) {
+        if (c >= U'a' && c <= U'z')
+            c -= 0x20;
+        const bool ok = (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
+        out.push_back(ok ? c : U'_');
+    }
+    return out;
+}
+
+std::u32string number(unsigned long n, int width)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*lu", width, n);
+    std::u32string out;
+    for (const char* p = buf; *p; ++p)
+        out.push_back(static_cast<char32_t>(*p));
+    return out;
+}
+
+// Pieces of a path after one leading "/" is dropped; positions count the empty ones.
+std::vector<std::string> split_pieces(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path.front() == '/')
+        path.erase(0, 1);
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = path.find('/', start);
+        pieces.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return pieces;
+}
+
+std::string join_absolute(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const auto& n : names)
+        out += "/" + n;
+    return out.empty() ? "/" : out;
+}
+
+std::u32string prefix(const std::u32string& s, std::size_t n)
+{
+    return s.substr(0, std::min(n, s.size()));
+}
+
+// `stem` cut so that stem, "_n" and `ext` fit in 64 characters, with at most
+// `max_stem` characters of the stem.
+std::u32string joliet_candidate(const std::u32string& stem, const std::u32string& ext, std::size_t max_stem,
+                                unsigned long n)
+{
+    const std::u32string suffix = U"_" + number(n, 1);
+    std::size_t room = joliet_max - std::min(joliet_max, ext.size() + suffix.size());
+    room = std::min(room, max_stem);
+    return prefix(stem, room) + suffix + ext;
+}
+
+} // namespace
+
+NamingHandler::NamingHandler(int level_) : level(level_)
+{
+}
+
+bool NamingHandler::is_ascii(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+}
+
+std::string NamingHandler::sanitize_filename(const std::string& filename, bool is_dir) const
+{
+    const auto [stem_raw, ext_raw] = split_ext(utf8::decode_lenient(filename));
+    std::u32string stem = map_chars(stem_raw);
+    std::u32string ext;
+    if (!ext_raw.empty()) {
+        const std::u32string body = map_chars(ext_raw.substr(1));
+        if (!body.empty())
+            ext = U"." + body;
+    }
+    if (level == 1) {
+        stem = prefix(stem, 8);
+        if (is_dir || ext.empty())
+            return utf8::encode(stem);
+        return utf8::encode(stem + U"." + prefix(ext.substr(1), 3));
+    }
+    const std::size_t limit = is_dir ? 31 : 30;
+    if (stem.size() + ext.size() > limit) {
+        if (ext.size() < limit) {
+            stem = prefix(stem, limit - ext.size());
+        } else {
+            // The extension alone fills the name: keep one stem character and
+            // as much of the extension as still fits.
+            stem = prefix(stem, 1);
+            ext = prefix(ext, limit - stem.size());
+        }
+    }
+    return utf8::encode(stem + ext);
+}
+
+std::string NamingHandler::generate_non_ascii_name(bool is_dir, const std::string& original_ext)
+{
+    const std::string kind = is_dir ? "DIR" : "FILE";
+    const int n = non_ascii_counter[kind]++;
+    std::string name = kind + utf8::encode(number(static_cast<unsigned long>(n), 3));
+    if (!is_dir)
+        name += original_ext;
+    return name;
+}
+
+std::string NamingHandler::get_unique_name(const std::string& parent_path, const std::string& name, bool is_dir)
+{
+    const std::u32string name32 = utf8::decode_lenient(name);
+    std::string own_ext;
+    if (!is_dir)
+        own_ext = utf8::encode(utf8::to_upper(split_ext(name32).second));
+
+    std::string candidate = is_ascii(name) ? sanitize_filename(name, is_dir) : generate_non_ascii_name(is_dir, own_ext);
+    auto& used = used_names[parent_path];
+    if (used.count(candidate)) {
+        const std::u32string base = utf8::decode_lenient(candidate);
+        const auto [stem, ext] = split_ext(base);
+        for (unsigned long n = 1;; ++n) {
+            std::u32string next;
+            if (level == 1)
+                next = is_dir ? prefix(base, 6) + U"_" + number(n, 1) : prefix(stem, 6) + U"_" + number(n, 1) + ext;
+            else
+                next = is_dir ? prefix(base, 29) + U"_" + number(n, 2) : prefix(stem, 28) + U"_" + number(n, 2) + ext;
+            candidate = utf8::encode(next);
+            if (!used.count(candidate))
+                break;
+        }
+    }
+    used.insert(candidate);
+    return candidate;
+}
+
+std::string NamingHandler::get_iso_path(const std::string& rel_path, bool is_directory)
+{
+    const auto pieces = split_pieces(rel_path);
+    std::vector<std::string> names;
+    std::string parent;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& comp = pieces[i];
+        if (comp.empty())
+            continue;
+        const std::string current = parent.empty() ? comp : parent + "/" + comp;
+        if (auto it = created_directories.find(current); it != created_directories.end()) {
+            names.push_back(it->second);
+        } else {
+            const bool folder = i + 1 < pieces.size() || is_directory;
+            std::string name = get_unique_name(parent, comp, folder);
+            if (folder)
+                created_directories[current] = name;
+            names.push_back(std::move(name));
+        }
+        parent = current;
+    }
+    return join_absolute(names);
+}
+
+void NamingHandler::record_created_directory(const std::string& original_path, const std::string& iso_path)
+{
+    const auto slash = iso_path.find_last_of('/');
+    created_directories[original_path] = slash == std::string::npos ? iso_path : iso_path.substr(slash + 1);
+}
+
+std::string NamingHandler::get_joliet_path(const std::string& path, bool is_directory)
+{
+    const auto pieces = split_pieces(path);
+    std::vector<std::string> names;
+    std::string parent;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& comp = pieces[i];
+        if (comp.empty())
+            continue;
+        const std::string current = parent.empty() ? comp : parent + "/" + comp;
+        const bool folder = i + 1 < pieces.size() || is_directory;
+        if (folder) {
+            if (auto it = created_joliet_directories.find(current); it != created_joliet_directories.end()) {
+                names.push_back(it->second);
+                parent = current;
+                continue;
+            }
+        }
+        const std::u32string c32 = utf8::decode_lenient(comp);
+        const bool folder_rule = folder || c32.find(U'.') == std::u32string::npos;
+
+        // How the component and its numbered variants are formed.
+        std::u32string stem = c32;
+        std::u32string ext;
+        std::size_t max_stem = 60;
+        if (!folder_rule) {
+            const auto split = split_ext(c32);
+            if (split.second.size() + 2 <= joliet_max) {
+                stem = split.first;
+                ext = split.second;
+                max_stem = joliet_max - std::min<std::size_t>(joliet_max, ext.size() + 6);
+            }
+            // An extension too long to keep is shortened with the name, like a folder's.
+        }
+        if (c32.size() <= joliet_max)
+            max_stem = stem.size();
+
+        auto& used = used_joliet_names[parent];
+        std::u32string name = c32.size() <= joliet_max ? c32 : joliet_candidate(stem, ext, max_stem, 1);
+        // Two entries of one folder never share a Joliet name: the library would take the
+        // second as a further fragment of the first.
+        for (unsigned long n = c32.size() <= joliet_max ? 1 : 2; used.count(utf8::encode(name)); ++n)
+            name = joliet_candidate(stem, ext, max_stem, n);
+
+        std::string encoded = utf8::encode(name);
+        used.insert(encoded);
+        if (folder)
+            created_joliet_directories[current] = encoded;
+        names.push_back(std::move(encoded));
+        parent = current;
+    }
+    return join_absolute(names);
+}
+
+void NamingHandler::reset()
+{
+    used_names.clear();
+    non_ascii_counter.clear();
+    created_directories.clear();
+    used_joliet_names.clear();
+    created_joliet_directories.clear();
+}

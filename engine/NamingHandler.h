@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+// Maps the user-visible paths of an image being built to ISO 9660 paths
+// (upper case, A-Z 0-9 _, cut to the level's lengths, unique per folder) and to
+// Joliet paths (names kept, shortened past 64 characters, unique per folder).
+// All texts are UTF-8; lengths count code points.
+class NamingHandler {
+public:
+    explicit NamingHandler(int level);
+
+    // ISO 9660 path ("/A/B.TXT") of image path `rel_path`; names and records
+    // every component not named before.
+    std::string get_iso_path(const std::string& rel_path, bool is_directory);
+    // ISO 9660 name of component `name` in the folder `parent_path` (user-visible
+    // path below the root, no leading "/", "" for the root); records it.
+    std::string get_unique_name(const std::string& parent_path, const std::string& name, bool is_dir = false);
+    // Mapped form of one component, regardless of other names.
+    std::string sanitize_filename(const std::string& filename, bool is_dir = false) const;
+    // Next generated name for a non-ASCII component: DIR000.., FILE000<ext>..
+    std::string generate_non_ascii_name(bool is_dir = false, const std::string& original_ext = {});
+    static bool is_ascii(const std::string& s);
+    // Stores the last component of `iso_path` as the name of folder `original_path`.
+    void record_created_directory(const std::string& original_path, const std::string& iso_path);
+
+    // Joliet path of image path `path`. A folder keeps one Joliet name everywhere;
+    // two entries of one folder never get the same Joliet name.
+    std::string get_joliet_path(const std::string& path, bool is_directory = false);
+
+    // Empties every record, as a fresh handler of the same level has them.
+    void reset();
+
+    int level;
+    std::map<std::string, std::set<std::string>> used_names;
+    std::map<std::string, int> non_ascii_counter;
+    std::map<std::string, std::string> created_directories;
+    // Joliet counterparts, keyed like the ones above.
+    std::map<std::string, std::set<std::string>> used_joliet_names;
+    std::map<std::string, std::string> created_joliet_directories;
+};

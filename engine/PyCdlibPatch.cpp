@@ -1,0 +1,325 @@
+#include "PyCdlibPatch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include <isolib/Errors.h>
+#include <isolib/UDFFileEntry.h>
+#include <isolib/Utils.h>
+
+using isolib::DirectoryRecord;
+using isolib::PyCdlibInternalError;
+using isolib::PyCdlibInvalidInput;
+
+// ---------------------------------------------------------------- Patch_DirectoryRecord
+
+std::shared_ptr<DirectoryRecord> Patch_DirectoryRecord::make() { return std::make_shared<Patch_DirectoryRecord>(); }
+
+bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
+                                       bool allow_duplicate, bool check_overflow)
+{
+    if (!isdir)
+        throw PyCdlibInvalidInput("Trying to add a child to a record that is not a directory");
+
+    // The end of the fragment chain of the file named `ident`, and its position in children.
+    auto find_last_fragment = [this](const std::string& ident) -> std::pair<DirectoryRecord*, std::ptrdiff_t> {
+        DirectoryRecord* found = nullptr;
+        std::ptrdiff_t pos = -1;
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (children[i]->file_ident != ident)
+                continue;
+            found = children[i].get();
+            pos = std::ptrdiff_t(i);
+            size_t hops = 0;
+            while (found->data_continuation && hops++ <= children.size()) {
+                found = found->data_continuation;
+                for (size_t j = 0; j < children.size(); ++j) {
+                    if (children[j].get() == found) {
+                        pos = std::ptrdiff_t(j);
+                        break;
+                    }
+                }
+            }
+        }
+        return {found, pos};
+    };
+
+    // Leftmost place where the child keeps the order (in front of records that compare equal).
+    // Records read from an image arrive in order, so the end is tried before the binary search.
+    size_t index = children.size();
+    if (!children.empty() && !(*children.back() < *child))
+        index = size_t(std::lower_bound(children.begin(), children.end(), child,
+                                        [](const std::shared_ptr<DirectoryRecord>& a,
+                                           const std::shared_ptr<DirectoryRecord>& b) { return *a < *b; }) -
+                       children.begin());
+
+    if (index != children.size()) {
+        DirectoryRecord& existing = *children[index];
+        const bool rule_applies = existing.file_ident == child->file_ident && !existing.is_associated_file() &&
+                                  !child->is_associated_file() &&
+                                  !(rock_ridge != nullptr && file_identifier() == "RR_MOVED");
+        if (rule_applies) {
+            if (!allow_duplicate)
+                throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
+            auto [last, last_pos] = find_last_fragment(child->file_ident);
+            DirectoryRecord* link_from = last ? last : &existing;
+            link_from->data_continuation = child.get();
+            link_from->file_flags |= uint8_t(1U << FILE_FLAG_MULTI_EXTENT_BIT);
+            index = last ? size_t(last_pos) + 1 : index + 1;
+        }
+    }
+
+    children.insert(children.begin() + std::ptrdiff_t(index), child);
+
+    if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
+        const std::string name = child->rock_ridge->name();
+        size_t low = 0, high = rr_children.size();
+        while (low < high) {
+            const size_t middle = (low + high) / 2;
+            const DirectoryRecord* r = rr_children[middle];
+            if (!r->rock_ridge)
+                throw PyCdlibInternalError("Expected all children to have Rock Ridge, but one did not");
+            if (r->rock_ridge->name() < name)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        rr_children.insert(rr_children.begin() + std::ptrdiff_t(low), child.get());
+    }
+
+    const uint32_t num_extents = _recalculate_extents_and_offsets(index, logical_block_size).first;
+
+    bool overflowed = false;
+    if (check_overflow && uint64_t(num_extents) * logical_block_size > data_length) {
+        overflowed = true;
+        data_length += logical_block_size;
+        children[0]->data_length = data_length;
+        if (parent == nullptr && children.size() > 1)
+            children[1]->data_length = data_length;
+        for (const auto& c : children) {
+            if (!c->is_dir() || c->children.size() <= 1)
+                continue;
+            c->children[1]->data_length = data_length;
+        }
+    }
+    return overflowed;
+}
+
+// ---------------------------------------------------------------- Patch_PyCdlib
+
+Patch_PyCdlib::Patch_PyCdlib()
+{
+    // From now on every record the library makes, for any image object, is of the override type.
+    isolib::dr::install(&Patch_DirectoryRecord::make);
+}
+
+uint64_t Patch_PyCdlib::_add_fp(isolib::FileSource fp, uint64_t length, bool manage_fp, const isolib::OptStr& iso_p,
+                                const isolib::OptStr& rr_name, const isolib::OptStr& joliet_p,
+                                const isolib::OptStr& udf_p, std::optional<uint32_t> file_mode,
+                                bool eltorito_catalog)
+{
+    if (!iso_p && !joliet_p && !udf_p)
+        throw PyCdlibInvalidInput("At least one of 'iso_path', 'joliet_path', or 'udf_path' must be provided");
+
+    uint32_t mode = 0;
+    if (file_mode) {
+        if (rock_ridge.empty())
+            throw PyCdlibInvalidInput("Can only specify a file mode for Rock Ridge ISOs");
+        mode = *file_mode;
+    } else if (!rock_ridge.empty()) {
+        mode = DEFAULT_FILE_MODE;
+        // An open file gives its own mode; a path or a source without a descriptor gets the default.
+        if (const auto* s = std::get_if<std::shared_ptr<isolib::Stream>>(&fp); s && *s && (*s)->fileno() >= 0) {
+            struct stat st {};
+            if (::fstat((*s)->fileno(), &st) != 0)
+                throw isolib::PyCdlibIOError("Cannot read the status of the source file");
+            mode = uint32_t(st.st_mode);
+        }
+    }
+
+    if (length > 0xFFFFFFFFULL && interchange_level < 3)
+        throw PyCdlibInvalidInput("File sizes for interchange level < 3 must be less than 4GiB");
+
+    const bool has_source = !std::holds_alternative<std::monostate>(fp);
+    uint64_t left = length, offset = 0, total = 0;
+    std::vector<std::shared_ptr<isolib::Inode>> made;
+    bool first_pass = true;
+    while (left > 0 || first_pass) {
+        first_pass = false;
+        const uint64_t this_len = std::min(left, FRAGMENT_SIZE);
+        std::shared_ptr<isolib::Inode> ino;
+        if (has_source) {
+            ino = std::make_shared<isolib::Inode>();
+            ino->new_(this_len, fp, manage_fp, offset);
+            made.push_back(ino);
+        }
+        total += this_len;
+        if (iso_p && !iso_p->empty())
+            total += _add_hard_link_to_inode(ino, this_len, mode, eltorito_catalog,
+                                             {.iso_new_path = iso_p, .rr_name = rr_name});
+        if (joliet_p && !joliet_p->empty())
+            total += _add_hard_link_to_inode(ino, this_len, mode, eltorito_catalog, {.joliet_new_path = joliet_p});
+        if (ino)
+            inodes.push_back(ino);
+        left -= this_len;
+        offset += this_len;
+    }
+    if (udf_p && !udf_p->empty() && has_source)
+        total += _add_hard_link_to_inode(made.front(), length, mode, eltorito_catalog, {.udf_new_path = udf_p});
+    return total;
+}
+
+void Patch_PyCdlib::_udf_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksize, const std::string& udf_p)
+{
+    if (udf_root == nullptr)
+        throw PyCdlibInvalidInput("Cannot fetch a udf_path from a non-UDF ISO");
+    isolib::UDFFileEntry* entry = _find_udf_record(udf_p).second;
+    if (entry == nullptr)
+        throw PyCdlibInvalidInput("Cannot get the contents of an empty UDF File Entry");
+    if (!entry->is_file())
+        throw PyCdlibInvalidInput("Can only write out a file");
+    if (!entry->inode) {
+        // Entries read from an image name their bytes by extents, not by a data object.
+        if (!entry->extents.empty() || entry->is_embedded || entry->info_len == 0) {
+            PyCdlib::_udf_get_file_from_iso_fp(outfp, blocksize, udf_p);
+            return;
+        }
+        throw PyCdlibInvalidInput("Cannot write out an entry without data");
+    }
+    if (entry->get_data_length() > 0) {
+        isolib::InodeOpenData data(*entry->inode, logical_block_size);
+        // The whole recorded length from the first fragment's start: the fragments are contiguous.
+        isolib::utils::copy_data(entry->info_len, blocksize, data.fp(), outfp);
+    }
+}
+
+std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_from_path(
+    const std::string& joliet_p)
+{
+    std::vector<std::string> parts = isolib::utils::split_path(joliet_p);
+    if (parts.empty())
+        throw PyCdlibInvalidInput("Must provide a path other than the root");
+    const std::string name = parts.back();
+    parts.pop_back();
+    if (isolib::utils::utf8_length(name) > JOLIET_NAME_LIMIT)
+        throw PyCdlibInvalidInput("Joliet names can be a maximum of 64 characters");
+    std::string parent_path = "/";
+    for (size_t i = 0; i < parts.size(); ++i)
+        parent_path += (i ? "/" : "") + parts[i];
+    DirectoryRecord* parent_rec = _find_joliet_record(parent_path);
+    return {isolib::utils::utf8_to_utf16be(name), parent_rec};
+}
+
+void Patch_PyCdlib::_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksize, const isolib::OptStr& iso_p,
+                                          const isolib::OptStr& rr_p, const isolib::OptStr& joliet_p)
+{
+    auto write_data = [&](isolib::Inode& ino) {
+        isolib::InodeOpenData data(ino, logical_block_size);
+        isolib::utils::copy_data(data.length(), blocksize, data.fp(), outfp);
+    };
+
+    DirectoryRecord* found = nullptr;
+    if (joliet_p) {
+        if (!joliet_vd)
+            throw PyCdlibInvalidInput("Cannot fetch a joliet_path from a non-Joliet ISO");
+        found = _find_joliet_record(*joliet_p);
+    } else if (rr_p) {
+        if (rock_ridge.empty())
+            throw PyCdlibInvalidInput("Cannot fetch a rr_path from a non-Rock Ridge ISO");
+        found = _find_rr_record(*rr_p);
+        if (found->parent != nullptr && found->rock_ridge) {
+            // Same-named Rock Ridge siblings longer than one extent together are fragments of one file.
+            const std::string name = found->rock_ridge->name();
+            std::vector<DirectoryRecord*> siblings;
+            for (const auto& c : found->parent->children)
+                if (c->rock_ridge && c->rock_ridge->name() == name)
+                    siblings.push_back(c.get());
+            if (siblings.size() >= 2) {
+                std::stable_sort(siblings.begin(), siblings.end(), [](DirectoryRecord* a, DirectoryRecord* b) {
+                    return a->extent_location().value_or(0) < b->extent_location().value_or(0);
+                });
+                uint64_t sum = 0;
+                for (DirectoryRecord* s : siblings)
+                    sum += s->get_data_length();
+                if (sum > 0xFFFFFFFFULL) {
+                    for (DirectoryRecord* s : siblings)
+                        if (s->inode)
+                            write_data(*s->inode);
+                    return;
+                }
+            }
+        }
+    } else if (iso_p) {
+        found = _find_iso_record(*iso_p);
+    } else {
+        throw PyCdlibInternalError("Invalid path passed to get_file_from_iso_fp");
+    }
+
+    if (found->is_dir())
+        throw PyCdlibInvalidInput("Cannot write out a directory");
+    if (!joliet_p && found->is_symlink())
+        throw PyCdlibInvalidInput("Symlinks have no data associated with them");
+
+    if (eltorito_boot_catalog) {
+        for (const isolib::Record& r : eltorito_boot_catalog->dirrecords) {
+            if (r.dr == nullptr)
+                continue;  // UDF entries of the catalog file
+            if (r.dr->file_ident == found->file_ident && r.dr->parent == found->parent) {
+                const std::string& bytes = eltorito_boot_catalog->record();
+                outfp.write(bytes.data(), bytes.size());
+                isolib::utils::zero_pad(outfp, bytes.size(), logical_block_size);
+                return;
+            }
+        }
+    }
+
+    if (!found->inode)
+        throw PyCdlibInvalidInput("Cannot write out a file without data");
+
+    size_t hops = 0;
+    for (DirectoryRecord* rec = found; rec != nullptr; rec = rec->data_continuation) {
+        if (++hops > (1u << 20))
+            throw isolib::PyCdlibInvalidISO("Fragment chain too long");
+        if (rec->inode)
+            write_data(*rec->inode);
+    }
+}
+
+uint64_t Patch_PyCdlib::_output_file_data(isolib::Stream& outfp, size_t blocksize, isolib::Inode& ino)
+{
+    std::vector<DirectoryRecord*> records;
+    for (const isolib::InodeLink& link : ino.linked_records)
+        if (link.record.dr != nullptr)
+            records.push_back(link.record.dr);
+    if (records.size() < 2)
+        return PyCdlib::_output_file_data(outfp, blocksize, ino);
+
+    std::stable_sort(records.begin(), records.end(), [](const DirectoryRecord* a, const DirectoryRecord* b) {
+        return a->get_data_length() > b->get_data_length();
+    });
+
+    uint64_t written = 0;
+    // Records that share one extent (the ISO 9660 and Joliet views of a file) get one copy there.
+    std::set<uint32_t> done;
+    for (DirectoryRecord* rec : records) {
+        const std::optional<uint32_t> extent = rec->extent_location();
+        if (!extent)
+            throw PyCdlibInternalError("Invalid extent location");
+        if (!done.insert(*extent).second)
+            continue;
+        outfp.seek(uint64_t(*extent) * logical_block_size);
+        const uint64_t start = outfp.tell();
+        {
+            isolib::InodeOpenData data(*rec->inode, logical_block_size);
+            isolib::utils::copy_data(data.length(), blocksize, data.fp(), outfp);
+            isolib::utils::zero_pad(outfp, data.length(), logical_block_size);
+        }
+        const uint64_t end = outfp.tell();
+        if (_track_writes)
+            _write_check_list.emplace_back(start, end - 1);
+        written += end - start;
+    }
+    return written;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "isolib/Inode.h"
+#include "isolib/RockRidge.h"
+
+namespace isolib {
+
+// Recording date and time of a directory record (ECMA-119 9.1.5).
+struct DirectoryRecordDate {
+    uint8_t years_since_1900 = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    int8_t gmtoffset = 0;  // 15-minute units
+};
+
+// One ISO 9660 or Joliet directory record: a file, a folder, or the dot / dotdot entry of a folder.
+// Records are made only through dr::make() so that a derived type can be installed process-wide.
+class DirectoryRecord {
+public:
+    static constexpr int FILE_FLAG_EXISTENCE_BIT = 0;
+    static constexpr int FILE_FLAG_DIRECTORY_BIT = 1;
+    static constexpr int FILE_FLAG_ASSOCIATED_FILE_BIT = 2;
+    static constexpr int FILE_FLAG_RECORD_BIT = 3;
+    static constexpr int FILE_FLAG_PROTECTION_BIT = 4;
+    static constexpr int FILE_FLAG_MULTI_EXTENT_BIT = 7;
+
+    DirectoryRecord() = default;
+    virtual ~DirectoryRecord() = default;
+    DirectoryRecord(const DirectoryRecord&) = delete;
+    DirectoryRecord& operator=(const DirectoryRecord&) = delete;
+
+    // Links `child` into this folder, keeping `children` sorted (ECMA-119 9.3).
+    // allow_duplicate: a record of an existing name is taken as the next fragment of that file.
+    // check_overflow: grow data_length by one block when the records no longer fit.
+    // Returns whether the folder grew.
+    virtual bool _add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
+                            bool allow_duplicate, bool check_overflow);
+    // Recomputes each child's position in the folder's data from position `index` on.
+    // Returns {blocks the records need, bytes used in the last block}.
+    std::pair<uint32_t, uint32_t> _recalculate_extents_and_offsets(size_t index, uint32_t logical_block_size);
+
+    bool is_dot() const { return file_ident.size() == 1 && file_ident[0] == '\0'; }
+    bool is_dotdot() const { return file_ident.size() == 1 && file_ident[0] == '\1'; }
+    bool is_dir() const { return isdir; }
+    bool is_file() const { return !isdir; }
+    bool is_symlink() const { return rock_ridge && rock_ridge->is_symlink(); }
+    bool is_associated_file() const { return (file_flags >> FILE_FLAG_ASSOCIATED_FILE_BIT) & 1; }
+    bool is_multi_extent() const { return (file_flags >> FILE_FLAG_MULTI_EXTENT_BIT) & 1; }
+    // "." and ".." for the dot and dotdot records, else the stored identifier.
+    std::string file_identifier() const;
+    std::optional<uint32_t> extent_location() const;
+    uint64_t get_data_length() const { return data_length; }
+    // The record's length on disk (33 + identifier + padding + system use bytes).
+    uint32_t dr_len() const;
+    // Sort order of ECMA-119 9.3 (Joliet records compare by UCS-2 code units).
+    bool operator<(const DirectoryRecord& other) const;
+
+    std::string file_ident;     // identifier bytes as stored; "\0" dot, "\1" dotdot
+    uint8_t file_flags = 0;
+    uint64_t data_length = 0;
+    DirectoryRecord* data_continuation = nullptr;  // next fragment of a multi-extent file
+    DirectoryRecord* parent = nullptr;             // the folder holding this record; none for the root
+    std::unique_ptr<RockRidge> rock_ridge;
+    bool isdir = false;
+    bool is_joliet = false;     // identifier is UCS-2 (Joliet tree)
+    bool is_root = false;
+    std::vector<std::shared_ptr<DirectoryRecord>> children;   // dot, dotdot, then entries
+    std::vector<DirectoryRecord*> rr_children;                 // entries with Rock Ridge, by RR name
+    std::shared_ptr<Inode> inode;
+
+    uint32_t orig_extent_loc = 0;             // extent as read from the image
+    std::optional<uint32_t> new_extent_loc;   // extent assigned by the layout of a new image
+    uint8_t xattr_len = 0;
+    uint8_t interleave_unit = 0, interleave_gap = 0;
+    uint16_t seqnum = 1;
+    DirectoryRecordDate date;
+    uint16_t susp_len = 0;        // system use bytes stored in the record itself
+    uint32_t extents_to_here = 1; // block (1-based) of the parent's data holding this record
+    uint32_t offset_to_here = 0;  // byte just past this record within that block
+    DirectoryRecord* target = nullptr;  // dot/dotdot: the folder record they describe (dotdot of root: root)
+};
+
+// The replaceable, process-wide record type ("dr.DirectoryRecord").
+namespace dr {
+using Factory = std::shared_ptr<DirectoryRecord> (*)();
+// Installs the maker of every record created from now on (parsed or added).
+void install(Factory factory);
+Factory installed();
+// Makes one record of the installed type.
+std::shared_ptr<DirectoryRecord> make();
+}  // namespace dr
+
+}  // namespace isolib

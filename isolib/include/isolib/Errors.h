@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace isolib {
+
+// Every failure the library reports is one of these; each is made from one text.
+class PyCdlibException : public std::runtime_error {
+public:
+    explicit PyCdlibException(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+// The caller asked for something the image or the arguments do not allow.
+class PyCdlibInvalidInput : public PyCdlibException {
+public:
+    explicit PyCdlibInvalidInput(const std::string& msg) : PyCdlibException(msg) {}
+};
+
+// The library's own state is inconsistent (a fault of ours, not of the caller).
+class PyCdlibInternalError : public PyCdlibException {
+public:
+    explicit PyCdlibInternalError(const std::string& msg) : PyCdlibException(msg) {}
+};
+
+// The image being read is damaged or not an ISO 9660 image.
+class PyCdlibInvalidISO : public PyCdlibException {
+public:
+    explicit PyCdlibInvalidISO(const std::string& msg) : PyCdlibException(msg) {}
+};
+
+// Reading or writing a local file failed.
+class PyCdlibIOError : public PyCdlibException {
+public:
+    explicit PyCdlibIOError(const std::string& msg) : PyCdlibException(msg) {}
+};
+
+// A long operation was asked to stop through its stop flag.
+class PyCdlibStopped : public PyCdlibException {
+public:
+    explicit PyCdlibStopped(const std::string& msg) : PyCdlibException(msg) {}
+};
+
+}  // namespace isolib

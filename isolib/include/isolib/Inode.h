@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "isolib/Record.h"
+#include "isolib/Stream.h"
+
+namespace isolib {
+
+// Where a data object's bytes come from: nothing, a local file by path, or an open stream
+// (a local file or the opened image).
+using FileSource = std::variant<std::monostate, std::filesystem::path, std::shared_ptr<Stream>>;
+
+struct InodeLink {
+    Record record;
+    bool is_pvd = false;
+};
+
+// One stored run of file data. It only names the bytes (source, offset, length); they are
+// copied in blocks when the image is written or read out.
+class Inode {
+public:
+    // Fills a fresh data object: `length` bytes of `source` starting at `offset`.
+    void new_(uint64_t length, FileSource source, bool manage_fp, uint64_t offset);
+    // A data object for bytes already in an opened image.
+    void parse(uint32_t extent, uint64_t length, std::shared_ptr<Stream> image, uint32_t logical_block_size);
+
+    uint64_t get_data_length() const { return data_length; }
+    std::optional<uint32_t> extent_location() const { return extent; }
+    void add_link(Record rec, bool is_pvd)
+    {
+        if (linked_records.empty())
+            linked_records.reserve(2);  // an ISO 9660 and a Joliet record, usually
+        linked_records.push_back({rec, is_pvd});
+    }
+
+    uint64_t data_length = 0;
+    FileSource data_fp;
+    bool manage_fp = false;
+    uint64_t offset = 0;                 // byte offset of the first byte within the source
+    std::optional<uint32_t> extent;      // first block in the image (opened: from disk; new: layout)
+    std::vector<InodeLink> linked_records;
+};
+
+}  // namespace isolib
+
+#include "isolib/InodeOpenData.h"

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "isolib/DirectoryRecord.h"
+#include "isolib/Errors.h"
+#include "isolib/Inode.h"
+#include "isolib/PathArg.h"
+#include "isolib/Record.h"
+#include "isolib/Stream.h"
+#include "isolib/VolumeDescriptor.h"
+
+namespace isolib {
+
+using OptStr = std::optional<std::string>;
+
+// Progress of a long operation: bytes done, bytes in all.
+using ProgressFn = std::function<void(uint64_t done, uint64_t total)>;
+
+// The name keyword of one hard link: `iso_new_path` (with `rr_name`), `joliet_new_path`
+// or `udf_new_path`.
+struct HardLinkTarget {
+    OptStr iso_new_path = std::nullopt;
+    OptStr rr_name = std::nullopt;
+    OptStr joliet_new_path = std::nullopt;
+    OptStr udf_new_path = std::nullopt;
+};
+
+// One ISO image: opened from a file or built new, then written.
+class PyCdlib {
+public:
+    PyCdlib();
+    virtual ~PyCdlib();
+    PyCdlib(const PyCdlib&) = delete;
+    PyCdlib& operator=(const PyCdlib&) = delete;
+
+    // ---- whole image ----
+    void open(const std::filesystem::path& path);
+    // interchange_level 1..4; rock_ridge "1.09" (or "1.10", "1.12"); joliet 3 (1..3); udf "2.60".
+    void new_(int interchange_level = 1, OptStr rock_ridge = std::nullopt, std::optional<int> joliet = std::nullopt,
+              OptStr udf = std::nullopt);
+    // Writes the whole image. progress gets (bytes written, bytes in all); a set *stop ends the
+    // write with PyCdlibStopped.
+    void write(const std::filesystem::path& path, ProgressFn progress = {}, const std::atomic<bool>* stop = nullptr);
+    void write_fp(Stream& outfp, ProgressFn progress = {}, const std::atomic<bool>* stop = nullptr);
+    void close();
+    bool _initialized = false;
+
+    bool has_joliet() const { return joliet_vd != nullptr; }
+    bool has_rock_ridge() const { return !rock_ridge.empty(); }
+    bool has_udf() const;
+
+    // ---- looking up ----
+    // The folder's records in library order, dot and dotdot first (for ISO 9660 and Joliet);
+    // a multi-extent file is listed once (its first fragment). Rock Ridge paths list the folder
+    // as it was made: relocated folders appear in place, the relocation folder is hidden.
+    std::vector<Record> list_children(const PathArg& path);
+    // The record of a path; throws PyCdlibInvalidInput when the image has none.
+    Record get_record(const PathArg& path);
+    // The file's whole data into the local file `local_path` (or a stream).
+    void get_file_from_iso(const std::filesystem::path& local_path, const PathArg& path, size_t blocksize = 1 << 20);
+    void get_file_from_iso_fp(Stream& outfp, const PathArg& path, size_t blocksize = 1 << 20);
+
+    // ---- building ----
+    void add_directory(OptStr iso_path = std::nullopt, OptStr joliet_path = std::nullopt,
+                       OptStr rr_name = std::nullopt, OptStr udf_path = std::nullopt,
+                       std::optional<uint32_t> file_mode = std::nullopt);
+    void add_file(const std::filesystem::path& filename, OptStr iso_path = std::nullopt,
+                  OptStr joliet_path = std::nullopt, OptStr rr_name = std::nullopt, OptStr udf_path = std::nullopt,
+                  std::optional<uint32_t> file_mode = std::nullopt);
+    // Same as add_file for the first `length` bytes of an open stream.
+    void add_fp(std::shared_ptr<Stream> fp, uint64_t length, OptStr iso_path = std::nullopt,
+                OptStr joliet_path = std::nullopt, OptStr rr_name = std::nullopt, OptStr udf_path = std::nullopt,
+                std::optional<uint32_t> file_mode = std::nullopt);
+
+    // ---- overridable operations ----
+    // Stores one new file under its names; returns the bytes the image grows by.
+    virtual uint64_t _add_fp(FileSource fp, uint64_t length, bool manage_fp, const OptStr& iso_path,
+                             const OptStr& rr_name, const OptStr& joliet_path, const OptStr& udf_path,
+                             std::optional<uint32_t> file_mode, bool eltorito_catalog);
+    // Joliet path (UTF-8) -> {name as UTF-16BE, parent record in the Joliet tree}.
+    virtual std::pair<std::string, DirectoryRecord*> _joliet_name_and_parent_from_path(const std::string& joliet_path);
+    virtual void _get_file_from_iso_fp(Stream& outfp, size_t blocksize, const OptStr& iso_path, const OptStr& rr_path,
+                                       const OptStr& joliet_path);
+    virtual void _udf_get_file_from_iso_fp(Stream& outfp, size_t blocksize, const std::string& udf_path);
+    // Writes one data object into the output at its place; returns the bytes written.
+    virtual uint64_t _output_file_data(Stream& outfp, size_t blocksize, Inode& ino);
+
+    // ---- internals the overrides use ----
+    // Creates the record (or UDF entry) named by `target`, linked to `ino` (may be null) with
+    // `length` bytes; returns the bytes the image grows by for it.
+    uint64_t _add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t length, uint32_t file_mode,
+                                     bool eltorito_catalog, const HardLinkTarget& target);
+    DirectoryRecord* _find_iso_record(const std::string& iso_path);
+    DirectoryRecord* _find_rr_record(const std::string& rr_path);
+    DirectoryRecord* _find_joliet_record(const std::string& joliet_path);
+    // {identifier, entry}; the entry is null when absent.
+    std::pair<std::string, UDFFileEntry*> _find_udf_record(const std::string& udf_path);
+
+    // ---- image state ----
+    std::unique_ptr<VolumeDescriptor> pvd;           // null while no image is held
+    std::unique_ptr<VolumeDescriptor> joliet_vd;     // null without Joliet
+    std::unique_ptr<VolumeDescriptor> enhanced_vd;   // level 4 (ISO 9660:1999) only
+    std::unique_ptr<EltoritoBootCatalog> eltorito_boot_catalog;
+    std::vector<std::shared_ptr<Inode>> inodes;
+    int interchange_level = 1;
+    std::string rock_ridge;                          // "" without Rock Ridge, else its version
+    int joliet_level = 0;
+    uint32_t logical_block_size = 2048;
+    UDFFileEntry* udf_root = nullptr;                // null without UDF
+    uint16_t udf_revision = 0;
+    bool _track_writes = false;
+    std::vector<std::pair<uint64_t, uint64_t>> _write_check_list;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend struct ImageReader;
+    friend struct ImageWriter;
+};
+
+}  // namespace isolib

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace isolib {
+
+class Inode;
+
+// One run of a UDF file's bytes, already resolved to an absolute byte offset in the image.
+struct UdfExtent {
+    uint64_t offset = 0;  // absolute byte offset in the image (0 when not recorded)
+    uint64_t length = 0;  // bytes of the file this run supplies
+    bool recorded = true; // false: the run reads as zeros
+};
+
+// A file or folder of a UDF file system, as read from an image or made for a new one.
+class UDFFileEntry {
+public:
+    // ICB file types of ECMA-167 4/14.6.6 that the engine tells apart.
+    static constexpr uint8_t file_type_directory = 4;
+    static constexpr uint8_t file_type_file = 5;
+    static constexpr uint8_t file_type_symlink = 12;
+
+    struct FileIdent {
+        std::string text;     // the name in UTF-8
+        std::string encoding; // "latin-1" (8-bit CS0) or "utf-16_be" (16-bit CS0)
+    };
+
+    std::optional<FileIdent> file_ident; // empty for the root
+    uint8_t file_type = 0;
+    uint64_t info_len = 0;
+    std::vector<UdfExtent> extents; // in file order; their lengths add up to info_len
+    std::string embedded_data;      // data kept inside the ICB (holds info_len bytes when used)
+    bool is_embedded = false;
+    std::shared_ptr<Inode> inode;
+    std::vector<std::unique_ptr<UDFFileEntry>> children; // folders: in directory order, no parent entry
+    UDFFileEntry* parent = nullptr;
+    int64_t mtime = 0; // unix seconds
+    uint32_t permissions = 0;
+    uint64_t unique_id = 0;
+    uint32_t icb_block = 0;           // logical block of the entry within its partition
+    uint16_t icb_partition = 0;       // partition reference number of the entry
+    uint8_t file_characteristics = 0; // of the identifier descriptor that names it (hidden bit etc.)
+
+    bool is_dir() const { return file_type == file_type_directory; }
+    bool is_file() const { return file_type == file_type_file; }
+    bool is_symlink() const { return file_type == file_type_symlink; }
+    std::string file_identifier() const { return file_ident ? file_ident->text : std::string("/"); }
+    uint64_t get_data_length() const { return info_len; }
+    // The child of that UTF-8 name, or nullptr.
+    UDFFileEntry* find_child(const std::string& name) const
+    {
+        for (const auto& c : children)
+            if (c->file_ident && c->file_ident->text == name)
+                return c.get();
+        return nullptr;
+    }
+};
+
+} // namespace isolib

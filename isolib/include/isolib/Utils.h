@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "isolib/Stream.h"
+
+namespace isolib::utils {
+
+// "/A/B/C" -> {"A", "B", "C"}; "/" -> {}. Empty components are dropped.
+std::vector<std::string> split_path(const std::string& path);
+
+// Copies data_length bytes from infp's position to outfp's position, blocksize bytes at a time.
+// Throws PyCdlibIOError when the source ends early.
+void copy_data(uint64_t data_length, size_t blocksize, Stream& infp, Stream& outfp);
+
+// Writes zeros after data_size bytes so that the total is a whole number of pad_size blocks.
+// Returns the number of zero bytes written.
+uint64_t zero_pad(Stream& fp, uint64_t data_size, uint32_t pad_size);
+
+// UTF-8 <-> UTF-16 big-endian (no byte-order mark). Invalid input throws PyCdlibInvalidInput.
+std::string utf8_to_utf16be(const std::string& utf8);
+std::string utf16be_to_utf8(const std::string& utf16be);
+// Number of Unicode code points in a UTF-8 text; invalid UTF-8 throws PyCdlibInvalidInput.
+size_t utf8_length(const std::string& utf8);
+
+}  // namespace isolib::utils

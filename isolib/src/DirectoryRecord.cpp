@@ -1,0 +1,222 @@
+#include "isolib/DirectoryRecord.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "isolib/Errors.h"
+
+namespace isolib {
+
+namespace dr {
+namespace {
+std::shared_ptr<DirectoryRecord> make_plain() { return std::make_shared<DirectoryRecord>(); }
+std::atomic<Factory> g_factory{&make_plain};
+}  // namespace
+
+void install(Factory factory) { g_factory.store(factory ? factory : &make_plain); }
+Factory installed() { return g_factory.load(); }
+std::shared_ptr<DirectoryRecord> make() { return g_factory.load()(); }
+}  // namespace dr
+
+std::string DirectoryRecord::file_identifier() const
+{
+    if (is_dot())
+        return ".";
+    if (is_dotdot())
+        return "..";
+    return file_ident;
+}
+
+std::optional<uint32_t> DirectoryRecord::extent_location() const
+{
+    if (new_extent_loc)
+        return new_extent_loc;
+    if (inode && inode->extent)
+        return inode->extent;
+    if (!isdir && inode)
+        return std::nullopt;  // a new file whose data has no place yet
+    return orig_extent_loc;
+}
+
+uint32_t DirectoryRecord::dr_len() const
+{
+    uint32_t fi = uint32_t(file_ident.size());
+    return 33 + fi + ((fi % 2 == 0) ? 1 : 0) + susp_len;
+}
+
+namespace {
+
+struct IdentParts {
+    size_t name_begin, name_end, ext_begin, ext_end, ver_begin, ver_end;
+};
+
+// Unit i of an identifier of 1- or 2-byte units.
+inline uint32_t unit_at(const std::string& s, size_t i, size_t w)
+{
+    if (w == 1)
+        return uint8_t(s[i]);
+    return (uint32_t(uint8_t(s[2 * i])) << 8) | uint8_t(s[2 * i + 1]);
+}
+
+IdentParts split_ident(const std::string& s, size_t w)
+{
+    size_t n = s.size() / w;
+    size_t semi = n, dot = n;
+    for (size_t i = 0; i < n; ++i) {
+        if (unit_at(s, i, w) == ';') {
+            semi = i;
+            break;
+        }
+    }
+    for (size_t i = 0; i < semi; ++i) {
+        if (unit_at(s, i, w) == '.') {
+            dot = i;
+            break;
+        }
+    }
+    IdentParts p{};
+    p.name_begin = 0;
+    p.name_end = std::min(dot, semi);
+    p.ext_begin = dot < semi ? dot + 1 : semi;
+    p.ext_end = semi;
+    p.ver_begin = semi < n ? semi + 1 : n;
+    p.ver_end = n;
+    return p;
+}
+
+// Compares two ranges padded with blanks (ECMA-119 9.3 a, b).
+int compare_padded(const std::string& a, size_t ab, size_t ae, const std::string& b, size_t bb, size_t be, size_t w)
+{
+    size_t la = ae - ab, lb = be - bb, n = std::max(la, lb);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t ca = i < la ? unit_at(a, ab + i, w) : 0x20;
+        uint32_t cb = i < lb ? unit_at(b, bb + i, w) : 0x20;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+uint64_t version_value(const std::string& s, size_t b, size_t e, size_t w)
+{
+    uint64_t v = 0;
+    for (size_t i = b; i < e && i < b + 10; ++i) {
+        uint32_t c = unit_at(s, i, w);
+        if (c < '0' || c > '9')
+            break;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+bool DirectoryRecord::operator<(const DirectoryRecord& other) const
+{
+    // The dot and dotdot records come first (their identifiers are 0x00 and 0x01).
+    const bool a_special = file_ident.size() == 1 && uint8_t(file_ident[0]) <= 1;
+    const bool b_special = other.file_ident.size() == 1 && uint8_t(other.file_ident[0]) <= 1;
+    if (a_special || b_special) {
+        if (a_special && b_special)
+            return file_ident[0] < other.file_ident[0];
+        return a_special;
+    }
+    const size_t w = (is_joliet && other.is_joliet) ? 2 : 1;
+    const IdentParts pa = split_ident(file_ident, w), pb = split_ident(other.file_ident, w);
+    int c = compare_padded(file_ident, pa.name_begin, pa.name_end, other.file_ident, pb.name_begin, pb.name_end, w);
+    if (c != 0)
+        return c < 0;
+    c = compare_padded(file_ident, pa.ext_begin, pa.ext_end, other.file_ident, pb.ext_begin, pb.ext_end, w);
+    if (c != 0)
+        return c < 0;
+    // Higher versions first (9.3 d).
+    uint64_t va = version_value(file_ident, pa.ver_begin, pa.ver_end, w);
+    uint64_t vb = version_value(other.file_ident, pb.ver_begin, pb.ver_end, w);
+    if (va != vb)
+        return va > vb;
+    // Identifiers that differ only in ways the rules above ignore still need a fixed order.
+    return file_ident < other.file_ident;
+}
+
+std::pair<uint32_t, uint32_t> DirectoryRecord::_recalculate_extents_and_offsets(size_t index,
+                                                                              uint32_t logical_block_size)
+{
+    uint32_t extents = 1, offset = 0;
+    if (index > children.size())
+        index = children.size();
+    if (index > 0) {
+        const auto& prev = children[index - 1];
+        extents = prev->extents_to_here;
+        offset = prev->offset_to_here;
+    }
+    for (size_t i = index; i < children.size(); ++i) {
+        DirectoryRecord& c = *children[i];
+        uint32_t len = c.dr_len();
+        // A record never crosses a block boundary (ECMA-119 6.8.1.1).
+        if (offset + len > logical_block_size) {
+            ++extents;
+            offset = 0;
+        }
+        offset += len;
+        c.extents_to_here = extents;
+        c.offset_to_here = offset;
+    }
+    return {extents, offset};
+}
+
+bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
+                                 bool allow_duplicate, bool check_overflow)
+{
+    if (!isdir)
+        throw PyCdlibInvalidInput("Trying to add a child to a record that is not a directory");
+    auto cmp = [](const std::shared_ptr<DirectoryRecord>& a, const std::shared_ptr<DirectoryRecord>& b) {
+        return *a < *b;
+    };
+    // Records read from an image arrive in order: try the end before searching.
+    size_t index = (children.empty() || *children.back() < *child)
+                       ? children.size()
+                       : size_t(std::lower_bound(children.begin(), children.end(), child, cmp) - children.begin());
+    if (index < children.size() && children[index]->file_ident == child->file_ident &&
+        !children[index]->is_associated_file() && !child->is_associated_file() &&
+        !(rock_ridge && file_identifier() == "RR_MOVED")) {
+        if (!allow_duplicate)
+            throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
+        // The new record continues the chain of that name: it goes right behind its last fragment.
+        size_t last = index;
+        while (last + 1 < children.size() && children[last]->data_continuation == children[last + 1].get())
+            ++last;
+        children[last]->data_continuation = child.get();
+        children[last]->file_flags |= uint8_t(1U << FILE_FLAG_MULTI_EXTENT_BIT);
+        index = last + 1;
+    }
+    children.insert(children.begin() + std::ptrdiff_t(index), child);
+    if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
+        const std::string nm = child->rock_ridge->name();
+        auto pos = std::lower_bound(rr_children.begin(), rr_children.end(), nm,
+                                    [](DirectoryRecord* r, const std::string& n) {
+                                        if (!r->rock_ridge)
+                                            throw PyCdlibInternalError(
+                                                "Expected all children to have Rock Ridge, but one did not");
+                                        return r->rock_ridge->name() < n;
+                                    });
+        rr_children.insert(pos, child.get());
+    }
+    auto [extents, unused] = _recalculate_extents_and_offsets(index, logical_block_size);
+    (void)unused;
+    bool overflow = false;
+    if (check_overflow && uint64_t(extents) * logical_block_size > data_length) {
+        overflow = true;
+        data_length += logical_block_size;
+        if (!children.empty())
+            children[0]->data_length = data_length;
+        if (parent == nullptr && children.size() > 1)
+            children[1]->data_length = data_length;
+        for (auto& c : children) {
+            if (c->is_dir() && !c->is_dot() && !c->is_dotdot() && c->children.size() > 1)
+                c->children[1]->data_length = data_length;
+        }
+    }
+    return overflow;
+}
+
+}  // namespace isolib

@@ -1,0 +1,38 @@
+#pragma once
+
+// Private state of one image object, shared by the reader, the writer and the operations.
+#include <memory>
+#include <unordered_set>
+
+#include "isolib/PyCdlib.h"
+#include "isolib/UDFFileEntry.h"
+
+#if ISOLIB_HAVE_UDF
+#include "udf/UdfVolume.h"
+#endif
+
+namespace isolib {
+
+struct PyCdlib::Impl {
+    std::shared_ptr<FileStream> image;   // the opened image file
+    uint64_t image_size = 0;
+    bool is_new = false;
+#if ISOLIB_HAVE_UDF
+    std::unique_ptr<udf::UdfVolume> udf_volume;  // UDF of an opened image
+#endif
+    std::unique_ptr<UDFFileEntry> udf_new_root;  // UDF tree of a new image
+    // Rock Ridge view: folders hidden from rr_path listings (the relocation folder).
+    std::unordered_set<const DirectoryRecord*> rr_hidden;
+};
+
+// Limits that keep a hostile image from costing unbounded time or memory.
+namespace limits {
+constexpr size_t max_depth = 4096;
+constexpr size_t max_ce_hops = 64;
+constexpr size_t max_susp_bytes = 64 * 1024;
+constexpr size_t max_vd_sectors = 256;
+constexpr uint64_t max_directory_bytes = 64ULL << 20;
+constexpr uint64_t max_ce_bytes_per_image = 1ULL << 30;
+}  // namespace limits
+
+}  // namespace isolib

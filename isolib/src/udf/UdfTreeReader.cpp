@@ -1,0 +1,510 @@
+#include "UdfTreeReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "UdfPrimitives.h"
+#include "isolib/Errors.h"
+
+namespace isolib::udf {
+
+namespace {
+
+// Bounds that keep a hostile image from exhausting time or memory.
+constexpr size_t max_vds_descriptors = 1024;
+constexpr int max_vds_pointers = 16;
+constexpr int max_depth = 1000;
+constexpr size_t max_entries = 20'000'000;
+constexpr size_t max_extents_per_entry = 1'000'000;
+constexpr size_t max_allocation_extents = 65'536;
+constexpr int max_indirect_entries = 16;
+constexpr uint64_t max_directory_bytes = uint64_t{1} << 30;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw PyCdlibInvalidISO("Invalid UDF: " + what);
+}
+
+std::string where(uint16_t partition, uint32_t block)
+{
+    return "partition " + std::to_string(partition) + " block " + std::to_string(block);
+}
+
+} // namespace
+
+void UdfTreeReader::read_sector(uint64_t lba, uint8_t* out) const
+{
+    if (lba >= sectors_)
+        fail("sector " + std::to_string(lba) + " lies past the end of the image (" + std::to_string(sectors_) +
+             " sectors)");
+    src_.read_exact(lba * sector_size, out, sector_size);
+}
+
+bool UdfTreeReader::find_anchor(Sector& anchor)
+{
+    std::vector<uint64_t> candidates{256};
+    if (sectors_ > 0)
+        candidates.push_back(sectors_ - 1);
+    if (sectors_ > 257)
+        candidates.push_back(sectors_ - 257);
+    for (uint64_t lba : candidates) {
+        if (lba >= sectors_)
+            continue;
+        read_sector(lba, anchor.data());
+        if (!check_tag(anchor.data(), sector_size, tag_avdp, static_cast<uint32_t>(lba)))
+            return true;
+    }
+    return false;
+}
+
+UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
+{
+    Vds v;
+    uint64_t lba = location;
+    uint64_t left = length / sector_size;
+    size_t count = 0;
+    int pointers = 0;
+    Sector s;
+    while (left > 0) {
+        if (++count > max_vds_descriptors)
+            fail("volume descriptor sequence is endless");
+        read_sector(lba, s.data());
+        const uint16_t id = get16(s.data());
+        if (id == 0 || id > tag_lvid)
+            break; // an unrecorded sector ends the sequence
+        if (auto err = check_tag(s.data(), sector_size, id, static_cast<uint32_t>(lba)))
+            fail("volume descriptor at sector " + std::to_string(lba) + ": " + *err);
+        const uint32_t vdsn = get32(s.data() + 16);
+        if (id == tag_td)
+            break;
+        if (id == tag_vdp) {
+            if (++pointers > max_vds_pointers)
+                fail("volume descriptor pointers form a loop");
+            left = get32(s.data() + 20) / sector_size;
+            lba = get32(s.data() + 24);
+            continue;
+        }
+        if (id == tag_pvd && (!v.have_pvd || vdsn >= v.pvd_vdsn)) {
+            v.have_pvd = true;
+            v.pvd_vdsn = vdsn;
+            v.pvd = s;
+        } else if (id == tag_lvd && (!v.have_lvd || vdsn >= v.lvd_vdsn)) {
+            v.have_lvd = true;
+            v.lvd_vdsn = vdsn;
+            v.lvd = s;
+        } else if (id == tag_pd) {
+            const uint16_t number = get16(s.data() + pd::number);
+            auto it = v.partitions.find(number);
+            if (it == v.partitions.end() || vdsn >= it->second.vdsn)
+                v.partitions[number] = {vdsn, get32(s.data() + pd::starting_location), get32(s.data() + pd::length)};
+        }
+        ++lba;
+        --left;
+    }
+    if (!v.have_lvd)
+        fail("volume descriptor sequence has no logical volume descriptor");
+    if (v.partitions.empty())
+        fail("volume descriptor sequence has no partition descriptor");
+    return v;
+}
+
+uint64_t UdfTreeReader::physical_start(uint16_t partition_number) const
+{
+    auto it = partitions_.find(partition_number);
+    if (it == partitions_.end())
+        fail("partition " + std::to_string(partition_number) + " has no partition descriptor");
+    return it->second.start;
+}
+
+void UdfTreeReader::setup_maps(const Vds& vds)
+{
+    const uint8_t* l = vds.lvd.data();
+    if (get32(l + lvd::logical_block_size) != sector_size)
+        fail("logical block size " + std::to_string(get32(l + lvd::logical_block_size)) + " is not supported");
+    const uint32_t table_len = get32(l + lvd::map_table_length);
+    const uint32_t count = get32(l + lvd::number_of_maps);
+    if (table_len > sector_size - lvd::partition_maps)
+        fail("partition map table is longer than its descriptor");
+    size_t off = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (off + 2 > table_len)
+            fail("partition map table ends before map " + std::to_string(i));
+        const uint8_t* m = l + lvd::partition_maps + off;
+        const uint8_t type = m[0], len = m[1];
+        if (len < 2 || off + len > table_len)
+            fail("partition map " + std::to_string(i) + " has a bad length");
+        Map map;
+        if (type == 1 && len >= pmap::type1_size) {
+            map.partition_number = get16(m + 4);
+        } else if (type == 2 && len >= pmap::type2_size) {
+            const uint8_t* id = m + pmap::type2_identifier;
+            map.partition_number = get16(m + pmap::partition_number);
+            if (regid_is(id, "*UDF Metadata Partition")) {
+                map.kind = Map::metadata;
+                map.file_location = get32(m + pmap::metadata_file);
+                map.mirror_location = get32(m + pmap::metadata_mirror);
+            } else if (regid_is(id, "*UDF Virtual Partition")) {
+                fail("virtual partitions (VAT, written incrementally) are not supported");
+            } else if (regid_is(id, "*UDF Sparable Partition")) {
+                fail("sparable partitions (rewritable media with sparing tables) are not supported");
+            } else {
+                fail("partition map " + std::to_string(i) + " is of an unknown kind");
+            }
+        } else {
+            fail("partition map " + std::to_string(i) + " has unknown type " + std::to_string(type));
+        }
+        maps_.push_back(std::move(map));
+        off += len;
+    }
+    if (maps_.empty())
+        fail("logical volume has no partition maps");
+}
+
+uint64_t UdfTreeReader::sector_of(uint16_t partition, uint32_t block) const
+{
+    if (partition >= maps_.size())
+        fail("partition reference " + std::to_string(partition) + " does not exist");
+    const Map& m = maps_[partition];
+    if (m.kind == Map::physical)
+        return physical_start(m.partition_number) + block;
+    for (const MetaRun& r : m.runs)
+        if (block >= r.first && block < r.first + r.count)
+            return r.sector + (block - r.first);
+    fail("block " + std::to_string(block) + " lies outside the metadata partition");
+}
+
+std::vector<UdfExtent> UdfTreeReader::resolve(uint16_t partition, uint32_t block, uint64_t length) const
+{
+    std::vector<UdfExtent> out;
+    uint64_t done = 0;
+    while (done < length) {
+        const uint64_t b = uint64_t{block} + done / sector_size;
+        if (b > 0xFFFFFFFF)
+            fail("extent runs past the end of its partition");
+        const uint64_t sector = sector_of(partition, static_cast<uint32_t>(b));
+        // Contiguous sectors that follow in the same run.
+        uint64_t run_blocks = (length - done + sector_size - 1) / sector_size;
+        if (maps_[partition].kind == Map::metadata) {
+            for (const MetaRun& r : maps_[partition].runs)
+                if (b >= r.first && b < r.first + r.count)
+                    run_blocks = std::min(run_blocks, r.first + r.count - b);
+        }
+        const uint64_t bytes = std::min(length - done, run_blocks * sector_size);
+        if (sector > sectors_ || (bytes + sector_size - 1) / sector_size > sectors_ - sector)
+            fail("extent at " + where(partition, static_cast<uint32_t>(b)) + " (" + std::to_string(bytes) +
+                 " bytes) lies outside the image");
+        out.push_back({sector * sector_size, bytes, true});
+        done += bytes;
+    }
+    return out;
+}
+
+std::vector<UdfTreeReader::MetaRun> UdfTreeReader::load_metadata_file(const Map& m, uint32_t location)
+{
+    // The metadata file lives in the physical partition the map names; find or borrow a map for it.
+    uint16_t phys_ref = 0xFFFF;
+    for (size_t i = 0; i < maps_.size(); ++i)
+        if (maps_[i].kind == Map::physical && maps_[i].partition_number == m.partition_number)
+            phys_ref = static_cast<uint16_t>(i);
+    if (phys_ref == 0xFFFF) {
+        Map p;
+        p.partition_number = m.partition_number;
+        maps_.push_back(p);
+        phys_ref = static_cast<uint16_t>(maps_.size() - 1);
+    }
+    const Entry e = read_entry(phys_ref, location);
+    if (e.file_type != 250 && e.file_type != 251)
+        fail("metadata file entry at " + where(phys_ref, location) + " has file type " + std::to_string(e.file_type));
+    if (e.ad_type == icbtag::ad_embedded)
+        fail("metadata file keeps its data inside its entry");
+    std::vector<MetaRun> runs;
+    uint64_t first = 0;
+    for (const RawAd& ad : e.ads) {
+        const uint64_t blocks = (uint64_t{ad.length} + sector_size - 1) / sector_size;
+        if (ad.type == 0) {
+            const uint64_t sector = sector_of(ad.partition, ad.block);
+            if (sector >= sectors_ || blocks > sectors_ - sector)
+                fail("metadata file extent lies outside the image");
+            runs.push_back({first, sector, blocks});
+        }
+        first += blocks;
+    }
+    return runs;
+}
+
+void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t partition, size_t& continuations,
+                              std::set<std::pair<uint16_t, uint32_t>>& seen)
+{
+    const size_t ad_size = e.ad_type == icbtag::ad_short ? 8 : e.ad_type == icbtag::ad_long ? 16 : 20;
+    for (size_t off = 0; off + ad_size <= len; off += ad_size) {
+        const uint8_t* a = p + off;
+        const uint32_t raw = get32(a);
+        RawAd ad{raw & 0x3FFFFFFF, static_cast<uint8_t>(raw >> 30), 0, partition};
+        if (e.ad_type == icbtag::ad_short) {
+            ad.block = get32(a + 4);
+        } else if (e.ad_type == icbtag::ad_long) {
+            ad.block = get32(a + 4);
+            ad.partition = get16(a + 8);
+        } else {
+            ad.block = get32(a + 12);
+            ad.partition = get16(a + 16);
+        }
+        if (ad.length == 0)
+            return; // a zero length ends the descriptors
+        if (ad.type == 3) {
+            if (++continuations > max_allocation_extents || !seen.insert({ad.partition, ad.block}).second)
+                fail("allocation extent descriptors at " + where(ad.partition, ad.block) + " form a loop");
+            Sector s;
+            read_sector(sector_of(ad.partition, ad.block), s.data());
+            if (auto err = check_tag(s.data(), sector_size, tag_aed, ad.block))
+                fail("allocation extent descriptor at " + where(ad.partition, ad.block) + ": " + *err);
+            const uint32_t l_ad = get32(s.data() + aed::ad_length);
+            if (l_ad > sector_size - aed::size)
+                fail("allocation extent descriptor at " + where(ad.partition, ad.block) + " is longer than its block");
+            parse_ads(e, s.data() + aed::size, l_ad, ad.partition, continuations, seen);
+            return; // the continuation replaces whatever follows it
+        }
+        if (e.ads.size() >= max_extents_per_entry)
+            fail("file entry has more than " + std::to_string(max_extents_per_entry) + " extents");
+        e.ads.push_back(ad);
+    }
+}
+
+UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t block)
+{
+    Sector s;
+    for (int hop = 0;; ++hop) {
+        read_sector(sector_of(partition, block), s.data());
+        if (get16(s.data()) != tag_ie)
+            break;
+        // An indirect entry names the entry that replaces it.
+        if (hop >= max_indirect_entries)
+            fail("indirect entries at " + where(partition, block) + " form a loop");
+        if (auto err = check_tag(s.data(), sector_size, tag_ie, block))
+            fail("indirect entry at " + where(partition, block) + ": " + *err);
+        block = get32(s.data() + 36 + 4);
+        partition = get16(s.data() + 36 + 8);
+    }
+    const uint8_t* d = s.data();
+    const uint16_t id = get16(d);
+    if (id != tag_fe && id != tag_efe)
+        fail("expected a file entry at " + where(partition, block) + ", found descriptor tag " + std::to_string(id));
+    if (auto err = check_tag(d, sector_size, id, block))
+        fail("file entry at " + where(partition, block) + ": " + *err);
+    const bool ext = id == tag_efe;
+    Entry e;
+    e.file_type = d[fe::icb_tag + icbtag::file_type];
+    const uint16_t strategy = get16(d + fe::icb_tag + icbtag::strategy_type);
+    if (strategy != 4 && strategy != 4096)
+        fail("file entry at " + where(partition, block) + " uses ICB strategy " + std::to_string(strategy));
+    e.ad_type = get16(d + fe::icb_tag + icbtag::flags) & icbtag::ad_mask;
+    if (e.ad_type > icbtag::ad_embedded)
+        fail("file entry at " + where(partition, block) + " has an unknown allocation descriptor type");
+    e.permissions = get32(d + fe::permissions);
+    e.info_len = get64(d + fe::information_length);
+    e.mtime = get_timestamp(d + (ext ? efe::modification_time : fe::modification_time));
+    e.unique_id = get64(d + (ext ? efe::unique_id : fe::unique_id));
+    const uint64_t header = ext ? efe::size : fe::size;
+    const uint64_t l_ea = get32(d + (ext ? efe::ea_length : fe::ea_length));
+    const uint64_t l_ad = get32(d + (ext ? efe::ad_length : fe::ad_length));
+    if (header + l_ea + l_ad > sector_size)
+        fail("file entry at " + where(partition, block) + " claims " + std::to_string(l_ea) +
+             " bytes of attributes and " + std::to_string(l_ad) + " of allocation descriptors, past its block");
+    const uint8_t* ads = d + header + l_ea;
+    if (e.ad_type == icbtag::ad_embedded) {
+        if (e.info_len > l_ad)
+            fail("file entry at " + where(partition, block) + " embeds " + std::to_string(l_ad) +
+                 " bytes but records a length of " + std::to_string(e.info_len));
+        e.embedded.assign(reinterpret_cast<const char*>(ads), static_cast<size_t>(e.info_len));
+    } else {
+        size_t continuations = 0;
+        std::set<std::pair<uint16_t, uint32_t>> seen;
+        parse_ads(e, ads, static_cast<size_t>(l_ad), partition, continuations, seen);
+    }
+    return e;
+}
+
+void UdfTreeReader::fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block)
+{
+    node.file_type = e.file_type;
+    node.info_len = e.info_len;
+    node.mtime = e.mtime;
+    node.permissions = e.permissions;
+    node.unique_id = e.unique_id;
+    node.icb_partition = partition;
+    node.icb_block = block;
+    if (e.ad_type == icbtag::ad_embedded) {
+        node.is_embedded = true;
+        node.embedded_data = e.embedded;
+        return;
+    }
+    uint64_t left = e.info_len;
+    for (const RawAd& ad : e.ads) {
+        if (left == 0)
+            break;
+        const uint64_t take = std::min<uint64_t>(ad.length, left);
+        if (ad.type == 0) {
+            for (const UdfExtent& x : resolve(ad.partition, ad.block, take)) {
+                if (!node.extents.empty() && node.extents.back().recorded &&
+                    node.extents.back().offset + node.extents.back().length == x.offset)
+                    node.extents.back().length += x.length; // adjacent runs read as one
+                else
+                    node.extents.push_back(x);
+            }
+        } else {
+            node.extents.push_back({0, take, false});
+        }
+        left -= take;
+    }
+    if (left > 0)
+        fail("file entry at " + where(partition, block) + " records " + std::to_string(e.info_len) +
+             " bytes but its extents hold only " + std::to_string(e.info_len - left));
+}
+
+std::unique_ptr<UDFFileEntry> UdfTreeReader::make_node(uint16_t partition, uint32_t block)
+{
+    if (++entries_ > max_entries)
+        fail("more than " + std::to_string(max_entries) + " entries");
+    auto node = std::make_unique<UDFFileEntry>();
+    fill_extents(*node, read_entry(partition, block), partition, block);
+    return node;
+}
+
+std::string UdfTreeReader::read_all(const UDFFileEntry& node)
+{
+    if (node.is_embedded)
+        return node.embedded_data;
+    if (node.info_len > max_directory_bytes || node.info_len > sectors_ * sector_size)
+        fail("folder at " + where(node.icb_partition, node.icb_block) + " claims " + std::to_string(node.info_len) +
+             " bytes");
+    std::string data(static_cast<size_t>(node.info_len), '\0');
+    size_t pos = 0;
+    for (const UdfExtent& x : node.extents) {
+        if (x.recorded)
+            src_.read_exact(x.offset, data.data() + pos, static_cast<size_t>(x.length));
+        pos += static_cast<size_t>(x.length);
+    }
+    return data;
+}
+
+void UdfTreeReader::read_directory(UDFFileEntry& dir, int depth)
+{
+    if (depth > max_depth)
+        fail("folders nest deeper than " + std::to_string(max_depth) + " levels");
+    if (!dirs_seen_.insert({dir.icb_partition, dir.icb_block}).second)
+        fail("folder at " + where(dir.icb_partition, dir.icb_block) + " is reached twice (a directory loop)");
+    const std::string data = read_all(dir);
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    size_t off = 0;
+    while (off + fid::size <= data.size()) {
+        const uint8_t* f = p + off;
+        if (get16(f) == 0)
+            break; // zero padding after the last identifier
+        if (auto err = check_tag(f, data.size() - off, tag_fid, std::nullopt))
+            fail("file identifier at byte " + std::to_string(off) + " of folder " + dir.file_identifier() + ": " +
+                 *err);
+        const size_t l_fi = f[fid::identifier_length];
+        const size_t l_iu = get16(f + fid::iu_length);
+        const size_t total = (fid::size + l_iu + l_fi + 3) / 4 * 4;
+        if (fid::size + l_iu + l_fi > data.size() - off)
+            fail("file identifier in folder " + dir.file_identifier() + " runs past the folder's end");
+        const uint8_t chars = f[fid::characteristics];
+        off += total;
+        if (chars & (fid::deleted | fid::parent))
+            continue;
+        const uint32_t icb_len = get32(f + fid::icb) & 0x3FFFFFFF;
+        if (icb_len == 0)
+            continue;
+        std::string encoding;
+        auto name = cs0_decode(f + fid::size + l_iu, l_fi, &encoding);
+        if (!name)
+            fail("name in folder " + dir.file_identifier() + " has a bad CS0 compression id");
+        if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
+            name->find('\0') != std::string::npos)
+            fail("folder " + dir.file_identifier() + " holds an unsafe name \"" + *name + "\"");
+        const uint32_t block = get32(f + fid::icb + 4);
+        const uint16_t partition = get16(f + fid::icb + 8);
+        auto child = make_node(partition, block);
+        child->file_ident = UDFFileEntry::FileIdent{*name, encoding};
+        child->file_characteristics = chars;
+        child->parent = &dir;
+        UDFFileEntry* c = child.get();
+        dir.children.push_back(std::move(child));
+        if (c->is_dir())
+            read_directory(*c, depth + 1);
+    }
+}
+
+std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
+{
+    dirs_seen_.clear();
+    entries_ = 0;
+    Sector s;
+    read_sector(sector_of(fsd_partition_, fsd_block_), s.data());
+    if (auto err = check_tag(s.data(), sector_size, tag_fsd, fsd_block_))
+        fail("file set descriptor at " + where(fsd_partition_, fsd_block_) + ": " + *err);
+    const uint8_t* r = s.data() + fsd::root_icb;
+    const uint32_t root_block = get32(r + 4);
+    const uint16_t root_partition = get16(r + 8);
+    auto root = make_node(root_partition, root_block);
+    if (!root->is_dir())
+        fail("root entry is not a folder");
+    read_directory(*root, 0);
+    return root;
+}
+
+std::unique_ptr<UdfVolume> UdfTreeReader::run()
+{
+    Sector anchor;
+    if (!find_anchor(anchor))
+        fail("no anchor volume descriptor pointer at sector 256 or at the end of the image");
+    Vds vds;
+    try {
+        vds = read_vds(get32(anchor.data() + avdp::main_vds), get32(anchor.data() + avdp::main_vds + 4));
+    } catch (const PyCdlibInvalidISO& main_error) {
+        try {
+            vds = read_vds(get32(anchor.data() + avdp::reserve_vds), get32(anchor.data() + avdp::reserve_vds + 4));
+        } catch (const PyCdlibInvalidISO&) {
+            throw main_error;
+        }
+    }
+    partitions_ = vds.partitions;
+    setup_maps(vds);
+    const uint8_t* l = vds.lvd.data();
+    fsd_block_ = get32(l + lvd::contents_use + 4);
+    fsd_partition_ = get16(l + lvd::contents_use + 8);
+
+    auto vol = std::make_unique<UdfVolume>();
+    vol->revision_ = get16(l + lvd::domain_identifier + 24);
+    if (vol->revision_ == 0)
+        vol->revision_ = 0x0102;
+    vol->lv_identifier_ = get_dstring(l + lvd::logical_volume_identifier, 128);
+    if (vds.have_pvd)
+        vol->volume_identifier_ = get_dstring(vds.pvd.data() + pvd::volume_identifier, 32);
+
+    size_t meta = maps_.size();
+    for (size_t i = 0; i < maps_.size(); ++i)
+        if (maps_[i].kind == Map::metadata)
+            meta = i;
+    if (meta == maps_.size()) {
+        vol->root_ = read_tree();
+    } else {
+        // Read through the metadata file; when it or anything it holds is damaged, through the mirror.
+        try {
+            maps_[meta].runs = load_metadata_file(maps_[meta], maps_[meta].file_location);
+            vol->root_ = read_tree();
+        } catch (const PyCdlibInvalidISO& main_error) {
+            try {
+                maps_[meta].runs = load_metadata_file(maps_[meta], maps_[meta].mirror_location);
+                vol->root_ = read_tree();
+                vol->used_mirror_ = true;
+            } catch (const PyCdlibInvalidISO&) {
+                throw main_error;
+            }
+        }
+    }
+    vol->entries_ = entries_;
+    return vol;
+}
+
+} // namespace isolib::udf

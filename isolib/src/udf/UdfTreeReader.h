@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ByteSource.h"
+#include "UdfLayout.h"
+#include "UdfVolume.h"
+
+namespace isolib::udf {
+
+namespace reader {
+
+using Sector = std::array<uint8_t, sector_size>;
+
+struct PartitionDesc {
+    uint32_t vdsn = 0;
+    uint32_t start = 0;
+    uint32_t length = 0;
+};
+
+struct RawAd {
+    uint32_t length; // bytes
+    uint8_t type;    // 0 recorded, 1 allocated only, 2 neither, 3 continuation
+    uint32_t block;
+    uint16_t partition;
+};
+
+struct Entry {
+    uint8_t file_type = 0;
+    uint16_t ad_type = 0;
+    uint32_t permissions = 0;
+    uint64_t info_len = 0;
+    int64_t mtime = 0;
+    uint64_t unique_id = 0;
+    std::vector<RawAd> ads;
+    std::string embedded;
+};
+
+} // namespace reader
+
+// Reads the volume descriptors, the partitions and the file tree of one image.
+class UdfTreeReader {
+public:
+    using Sector = reader::Sector;
+    using PartitionDesc = reader::PartitionDesc;
+    using RawAd = reader::RawAd;
+    using Entry = reader::Entry;
+
+    explicit UdfTreeReader(const ByteSource& src) : src_(src), sectors_(src.size() / sector_size) {}
+
+    std::unique_ptr<UdfVolume> run();
+
+private:
+    struct MetaRun {
+        uint64_t first;  // metadata block
+        uint64_t sector; // absolute sector
+        uint64_t count;  // blocks
+    };
+    struct Map {
+        enum Kind { physical, metadata } kind = physical;
+        uint16_t partition_number = 0;
+        uint32_t file_location = 0;
+        uint32_t mirror_location = 0;
+        std::vector<MetaRun> runs;
+    };
+    struct Vds {
+        bool have_pvd = false, have_lvd = false;
+        uint32_t pvd_vdsn = 0, lvd_vdsn = 0;
+        Sector pvd{}, lvd{};
+        std::map<uint16_t, PartitionDesc> partitions;
+    };
+
+    void read_sector(uint64_t lba, uint8_t* out) const;
+    bool find_anchor(Sector& anchor);
+    Vds read_vds(uint32_t length, uint32_t location);
+    void setup_maps(const Vds& vds);
+    std::vector<MetaRun> load_metadata_file(const Map& m, uint32_t location);
+    uint64_t physical_start(uint16_t partition_number) const;
+    uint64_t sector_of(uint16_t partition, uint32_t block) const;
+    std::vector<UdfExtent> resolve(uint16_t partition, uint32_t block, uint64_t length) const;
+    Entry read_entry(uint16_t partition, uint32_t block);
+    void parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t partition, size_t& continuations,
+                   std::set<std::pair<uint16_t, uint32_t>>& seen);
+    std::unique_ptr<UDFFileEntry> make_node(uint16_t partition, uint32_t block);
+    void fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block);
+    std::string read_all(const UDFFileEntry& node);
+    void read_directory(UDFFileEntry& dir, int depth);
+    std::unique_ptr<UDFFileEntry> read_tree();
+
+    const ByteSource& src_;
+    uint64_t sectors_;
+    std::vector<Map> maps_;
+    std::map<uint16_t, PartitionDesc> partitions_;
+    uint16_t fsd_partition_ = 0;
+    uint32_t fsd_block_ = 0;
+    std::set<std::pair<uint16_t, uint32_t>> dirs_seen_;
+    size_t entries_ = 0;
+};
+
+} // namespace isolib::udf

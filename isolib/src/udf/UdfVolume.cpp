@@ -1,0 +1,45 @@
+#include "UdfVolume.h"
+
+#include "UdfLayout.h"
+#include "UdfTreeReader.h"
+
+namespace isolib::udf {
+
+std::unique_ptr<UdfVolume> UdfVolume::read(const ByteSource& src)
+{
+    UdfTreeReader reader(src);
+    return reader.run();
+}
+
+UDFFileEntry* UdfVolume::find(const std::string& udf_path)
+{
+    UDFFileEntry* cur = root_.get();
+    size_t pos = 0;
+    while (cur && pos < udf_path.size()) {
+        size_t next = udf_path.find('/', pos);
+        if (next == std::string::npos)
+            next = udf_path.size();
+        if (next > pos)
+            cur = cur->find_child(udf_path.substr(pos, next - pos));
+        pos = next + 1;
+    }
+    return cur;
+}
+
+bool has_udf(const ByteSource& src)
+{
+    // The extended area runs from sector 16 until a descriptor nobody knows.
+    const uint64_t sectors = src.size() / sector_size;
+    for (uint64_t lba = 16; lba < sectors && lba < 16 + 256; ++lba) {
+        uint8_t head[7];
+        src.read_exact(lba * sector_size, head, sizeof head);
+        const std::string id(reinterpret_cast<const char*>(head + 1), 5);
+        if (id == "NSR02" || id == "NSR03")
+            return true;
+        if (id != "CD001" && id != "BEA01" && id != "TEA01" && id != "BOOT2" && id != "CDW02")
+            return false;
+    }
+    return false;
+}
+
+} // namespace isolib::udf

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ByteSource.h"
+#include "isolib/UDFFileEntry.h"
+
+namespace isolib::udf {
+
+// A UDF file system (1.02 to 2.60) read whole from an image: the tree of entries with every file's
+// extents resolved to absolute image offsets. Damaged or hostile structures raise PyCdlibInvalidISO.
+class UdfVolume {
+public:
+    static std::unique_ptr<UdfVolume> read(const ByteSource& src);
+
+    UDFFileEntry* root() { return root_.get(); }
+    // "/"-separated path, "/" = the root; nullptr when absent.
+    UDFFileEntry* find(const std::string& udf_path);
+    // The domain revision of the logical volume, e.g. 0x0102, 0x0250, 0x0260.
+    uint16_t revision() const { return revision_; }
+
+    const std::string& logical_volume_identifier() const { return lv_identifier_; }
+    const std::string& volume_identifier() const { return volume_identifier_; }
+    bool used_metadata_mirror() const { return used_mirror_; }
+    size_t entry_count() const { return entries_; }
+
+private:
+    friend class UdfTreeReader;
+    std::unique_ptr<UDFFileEntry> root_;
+    uint16_t revision_ = 0;
+    std::string lv_identifier_;
+    std::string volume_identifier_;
+    bool used_mirror_ = false;
+    size_t entries_ = 0;
+};
+
+} // namespace isolib::udf

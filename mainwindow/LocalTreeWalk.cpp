@@ -1,0 +1,103 @@
+#include "LocalTreeWalk.h"
+
+#include "LocalPath.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path to_fs(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString from_fs(const fs::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+bool is_separator(QChar c)
+{
+    return c == QLatin1Char('/') || (LocalPath::native_style() == PathStyle::Windows && c == QLatin1Char('\\'));
+}
+
+int count_below(LocalTreeWalk& walk, const QString& path)
+{
+    const LocalTreeWalk::Kind kind = LocalTreeWalk::kind_of(path);
+    if (kind == LocalTreeWalk::Kind::Other)
+        return 0;
+    int count = 1;
+    if (kind == LocalTreeWalk::Kind::Folder && walk.enter(path)) {
+        QStringList entries;
+        try {
+            entries = LocalTreeWalk::list_folder(path);
+        } catch (const std::exception&) {
+            // Counted as empty: the count only decides which road the add takes.
+        }
+        for (const QString& entry : entries)
+            count += count_below(walk, entry);
+        walk.leave();
+    }
+    return count;
+}
+
+} // namespace
+
+LocalTreeWalk::Kind LocalTreeWalk::kind_of(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return Kind::Folder;
+    if (info.exists() && !info.isFile())
+        return Kind::Other;
+    return Kind::File;
+}
+
+QStringList LocalTreeWalk::list_folder(const QString& dir)
+{
+    QStringList entries;
+    std::error_code ec;
+    fs::directory_iterator it(to_fs(dir), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        entries << join(dir, from_fs(it->path().filename()));
+    if (ec)
+        throw std::runtime_error("Cannot list folder " + dir.toStdString() + ": " + ec.message());
+    return entries;
+}
+
+QString LocalTreeWalk::join(const QString& dir, const QString& name)
+{
+    if (!dir.isEmpty() && is_separator(dir.back()))
+        return dir + name;
+    const QChar separator = LocalPath::native_style() == PathStyle::Windows ? QLatin1Char('\\') : QLatin1Char('/');
+    return dir + separator + name;
+}
+
+int LocalTreeWalk::count_entries(const QString& path)
+{
+    LocalTreeWalk walk;
+    return count_below(walk, path);
+}
+
+bool LocalTreeWalk::enter(const QString& dir)
+{
+    const QString real = QFileInfo(dir).canonicalFilePath();
+    if (!real.isEmpty() && open_folders_.contains(real))
+        return false;
+    open_folders_.append(real);
+    return true;
+}
+
+void LocalTreeWalk::leave()
+{
+    if (!open_folders_.isEmpty())
+        open_folders_.removeLast();
+}

@@ -1,0 +1,73 @@
+#include "QtPromptService.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QInputDialog>
+#include <QPushButton>
+
+QMessageBox::StandardButton QtPromptService::message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton default_button)
+{
+    switch (icon) {
+    case QMessageBox::Question:
+        return QMessageBox::question(parent, title, text, buttons, default_button);
+    case QMessageBox::Warning:
+        return QMessageBox::warning(parent, title, text, buttons, default_button);
+    case QMessageBox::Critical:
+        return QMessageBox::critical(parent, title, text, buttons, default_button);
+    default:
+        return QMessageBox::information(parent, title, text, buttons, default_button);
+    }
+}
+
+int QtPromptService::choose(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                            const QList<Choice>& choices, int default_index, int escape_index)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> buttons;
+    for (const Choice& choice : choices)
+        buttons.append(box.addButton(choice.text, choice.role));
+    if (default_index >= 0 && default_index < buttons.size())
+        box.setDefaultButton(buttons[default_index]);
+    if (escape_index >= 0 && escape_index < buttons.size())
+        box.setEscapeButton(buttons[escape_index]);
+    box.exec();
+    const int clicked = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return clicked >= 0 ? clicked : escape_index;
+}
+
+QString QtPromptService::open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QStringList QtPromptService::open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                             const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QString QtPromptService::save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString QtPromptService::existing_directory(QWidget* parent, const QString& caption, const QString& dir,
+                                            QFileDialog::Options options)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, dir, options);
+}
+
+QString QtPromptService::text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode mode,
+                              const QString& preset, bool* ok)
+{
+    return QInputDialog::getText(parent, title, label, mode, preset, ok);
+}
+
+int QtPromptService::exec_dialog(QDialog* dialog)
+{
+    return dialog->exec();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "PromptService.h"
+
+// The program's prompts: Qt's own message boxes and dialogs, unchanged.
+class QtPromptService final : public PromptService {
+public:
+    QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton default_button) override;
+    int choose(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+               const QList<Choice>& choices, int default_index, int escape_index) override;
+    QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override;
+    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter) override;
+    QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                           const QString& filter) override;
+    QString existing_directory(QWidget* parent, const QString& caption, const QString& dir,
+                               QFileDialog::Options options) override;
+    QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode mode,
+                 const QString& preset, bool* ok) override;
+    int exec_dialog(QDialog* dialog) override;
+};

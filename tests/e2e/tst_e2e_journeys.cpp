@@ -1,0 +1,363 @@
+// The editor as its users use it: the program's main window driven through
+// its toolbar, its rows and keys, every box answered from a script; each saved
+// image read back by readers nobody here wrote.
+#include "E2eSupport.h"
+
+#include <QTemporaryDir>
+
+using namespace e2e;
+
+namespace {
+
+// A mixed set of local files to add: odd cases, blanks, non-ASCII, a name
+// longer than ISO 9660 allows, and one file larger than a few blocks.
+QStringList make_loose_files(const QString& dir)
+{
+    const QStringList names{"plain.txt", "Mixed Case Name.Data", QString::fromUtf8("ünïcödé-名前.txt"),
+                            "a rather long file name that goes well past thirty one characters.text",
+                            "big.bin"};
+    QStringList paths;
+    for (const QString& name : names) {
+        const QString p = dir + "/" + name;
+        write_file(p, content_for(name, name == "big.bin" ? 3 * 1024 * 1024 + 17 : 0));
+        paths << p;
+    }
+    return paths;
+}
+
+// A folder of `subs` sub-folders with `each` files, a file at its top and an empty folder.
+QString make_folder(const QString& dir, int subs, int each)
+{
+    write_file(dir + "/top file.txt", content_for(dir + "/top"));
+    QDir().mkpath(dir + "/empty");
+    for (int s = 0; s < subs; ++s) {
+        for (int f = 0; f < each; ++f) {
+            const QString p = dir + QString("/sub%1/file%2.dat").arg(s).arg(f, 2, 10, QChar('0'));
+            write_file(p, content_for(p, 100 + 37 * f));
+        }
+    }
+    return dir;
+}
+
+// The same folder, as a source for an image made by another tool.
+QString make_image_source(const QString& dir)
+{
+    make_folder(dir + "/Docs", 3, 6);  // 1 + 1 + 3 + 18 entries
+    write_file(dir + "/readme.md", "# readme\n");
+    write_file(dir + QString::fromUtf8("/Ärger & Ölung.txt"), content_for("umlaut", 5000));
+    write_file(dir + "/deep/er/and/deeper/leaf.bin", content_for("leaf", 70000));
+    return dir;
+}
+
+}  // namespace
+
+class TestE2eJourneys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void new_image_edit_save_and_reopen_data();
+    void new_image_edit_save_and_reopen();
+    void foreign_image_edit_save_over_and_extract_data();
+    void foreign_image_edit_save_over_and_extract();
+    void keyboard_actions_reach_the_commands();
+
+private:
+    QString fresh(const QString& name);
+    // Checks what every reader sees in `iso` against the editor's tree.
+    void check_image(const QString& iso, const TreeLines& tree, const QMap<QString, QByteArray>& contents,
+                     const QString& volume, const QString& publisher, bool joliet, bool udf, bool rock_ridge);
+    QTemporaryDir tmp_;
+};
+
+void TestE2eJourneys::initTestCase()
+{
+    QVERIFY(tmp_.isValid());
+    // A temporary directory of our own, so that a save folder left behind is ours to see.
+    QVERIFY(QDir().mkpath(tmp_.path() + "/tmp"));
+    qputenv("TMPDIR", (tmp_.path() + "/tmp").toUtf8());
+    QCOMPARE(QDir::tempPath(), tmp_.path() + "/tmp");
+}
+
+void TestE2eJourneys::cleanupTestCase()
+{
+    QCOMPARE(temp_leftovers(), QStringList());
+}
+
+QString TestE2eJourneys::fresh(const QString& name)
+{
+    const QString dir = tmp_.path() + "/" + name;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void TestE2eJourneys::check_image(const QString& iso, const TreeLines& tree, const QMap<QString, QByteArray>& contents,
+                                  const QString& volume, const QString& publisher, bool joliet, bool udf,
+                                  bool rock_ridge)
+{
+    const Descriptor d = descriptor_of(iso);
+    QCOMPARE(d.volume, volume);
+    QCOMPARE(d.publisher, publisher);
+    QCOMPARE(d.joliet, joliet);
+    QCOMPARE(d.rock_ridge, rock_ridge);
+    QCOMPARE(d.udf, udf);
+
+    // Plain ISO 9660: one entry per entry of the tree, each name within its characters.
+    const QStringList plain = iso9660_paths(iso);
+    QCOMPARE(plain.size(), tree.size());
+    static const QRegularExpression d_name("^[A-Z0-9_]+(\\.[A-Z0-9_]*)?(;1)?$");
+    for (const QString& path : plain) {
+        for (const QString& part : path.split('/', Qt::SkipEmptyParts))
+            QVERIFY2(d_name.match(part).hasMatch(), qPrintable(path));
+    }
+
+    const QString out = iso + ".readers";
+    if (rock_ridge) {
+        QCOMPARE(rock_ridge_tree(iso), tree);
+        QCOMPARE(extracted_by("xorriso", iso, out), contents);
+    }
+    if (joliet) {
+        QCOMPARE(joliet_tree(iso), tree);
+        QCOMPARE(extracted_by("iso", iso, out), contents);
+    }
+    if (udf) {
+        QCOMPARE(udf_tree(iso), tree);
+        QCOMPARE(extracted_by("udf", iso, out), contents);
+    }
+    QDir(out).removeRecursively();
+}
+
+void TestE2eJourneys::new_image_edit_save_and_reopen_data()
+{
+    QTest::addColumn<bool>("joliet");
+    QTest::addColumn<bool>("udf");
+    QTest::addColumn<bool>("rock_ridge");
+    QTest::newRow("all extensions") << true << true << true;
+    QTest::newRow("Joliet only") << true << false << false;
+    QTest::newRow("UDF and Rock Ridge") << false << true << true;
+}
+
+void TestE2eJourneys::new_image_edit_save_and_reopen()
+{
+    QFETCH(bool, joliet);
+    QFETCH(bool, udf);
+    QFETCH(bool, rock_ridge);
+    const QString dir = fresh(QString("new_%1%2%3").arg(joliet).arg(udf).arg(rock_ridge));
+    Editor e;
+    ProgressTitles progress;
+
+    // New: identifiers typed in lower case come out upper case; extensions chosen.
+    QVERIFY(press(e.window.createButton));
+    IsoInfoWindow* props = properties_window();
+    QVERIFY(props);
+    type_into(props->volume_edit, "e2e volume_1");
+    type_into(props->publisher_edit, "tessel e2e lab");
+    QCOMPARE(props->volume_edit->text(), QString("E2E VOLUME_1"));
+    set_checked(props->joliet_cb, joliet);
+    set_checked(props->udf_cb, udf);
+    set_checked(props->rock_ridge_cb, rock_ridge);
+    QVERIFY(press(props->ok_button));
+    QVERIFY(!properties_window());
+    QVERIFY(e.root());
+    QVERIFY2(e.status_texts().contains("Volume: E2E VOLUME_1  Publisher: TESSEL E2E LAB"),
+             qPrintable(e.status_texts().join('|')));
+
+    // Loose files, straight into the root.
+    click_in_tree(e, e.root());
+    const QStringList loose = make_loose_files(dir + "/loose");
+    e.prompts->open_files("Select Files", loose);
+    QVERIFY(press(e.window.addfileButton));
+    QCOMPARE(e.root()->rowCount(), loose.size());
+    QVERIFY(progress.titles.isEmpty());
+
+    // A folder tree of more than 20 entries goes through the batch add ...
+    const QString big = make_folder(dir + "/Project Tree", 4, 8);  // 1 + 1 + 1 + 4 + 32 = 39 with itself
+    e.prompts->directory("Select Folder", big);
+    QVERIFY(press(e.window.addfolderButton));
+    QCOMPARE(progress.titles, QStringList{"Adding Items"});
+    QVERIFY(e.item("/Project Tree/sub3/file07.dat"));
+    // ... a small one is added at once, here below a folder of the big one.
+    click_in_tree(e, e.item("/Project Tree/sub1"));
+    const QString small = make_folder(dir + "/small", 1, 2);
+    e.prompts->directory("Select Folder", small);
+    QVERIFY(press(e.window.addfolderButton));
+    QCOMPARE(progress.titles.size(), 1);
+    QVERIFY(e.item("/Project Tree/sub1/small/sub0/file01.dat"));
+
+    // A folder made in the editor, with a file in it.
+    click_in_tree(e, e.item("/Project Tree"));
+    e.prompts->text("Create New Folder", "Made Here");
+    QVERIFY(press(e.window.createfolderButton));
+    click_in_tree(e, e.item("/Project Tree/Made Here"));
+    const QString inside = dir + "/inside.cfg";
+    write_file(inside, "key=value\n");
+    e.prompts->open_files("Select Files", {inside});
+    QVERIFY(press(e.window.addfileButton));
+    QVERIFY(e.item("/Project Tree/Made Here/inside.cfg"));
+
+    // Delete a file picked in the list and a folder picked in the tree.
+    click_in_tree(e, e.root());
+    click_in_list(e, {"plain.txt"});
+    e.prompts->question("Confirm Delete", QMessageBox::Yes);
+    QVERIFY(press(e.window.deleteButton));
+    click_in_tree(e, e.item("/Project Tree/sub2"));
+    e.prompts->question("Confirm Delete", QMessageBox::Yes);
+    QVERIFY(press(e.window.deleteButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QVERIFY(!e.item("/plain.txt"));
+    QVERIFY(!e.item("/Project Tree/sub2"));
+    QVERIFY(e.modified());
+
+    // Save As (a new image has no file yet): ".iso" is appended, the file read back.
+    const TreeLines edited = e.tree_lines();
+    const QMap<QString, QByteArray> contents = e.expected_contents();
+    QVERIFY(edited.size() > 40);
+    e.prompts->save_file("Save ISO Image", dir + "/made").information("Success");
+    QVERIFY(press(e.window.saveButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    const QString iso = dir + "/made.iso";
+    QVERIFY(QFileInfo(iso).isFile());
+    QCOMPARE(progress.titles.last(), QString("Saving ISO"));
+    QVERIFY(!e.modified());
+    QVERIFY(!e.window.saveButton->isEnabled());
+    QCOMPARE(e.status_texts().value(0), QString("made.iso"));
+    QCOMPARE(e.tree_lines(), edited);
+    QCOMPARE(e.root()->child(0)->data(ItemOriginRole).toString(), QString("original"));
+
+    check_image(iso, edited, contents, "E2E VOLUME_1", "TESSEL E2E LAB", joliet, udf, rock_ridge);
+
+    // Another window opens the file (more than 20 entries: the batch open) to the same tree.
+    Editor other;
+    other.prompts->open_file("Select ISO File", iso);
+    QVERIFY(press(other.window.openButton));
+    QVERIFY2(other.prompts->ok(), qPrintable(other.prompts->report()));
+    QCOMPARE(progress.titles.last(), QString("Opening ISO"));
+    QCOMPARE(other.tree_lines(), edited);
+    QVERIFY(other.status_texts().contains("Volume: E2E VOLUME_1  Publisher: TESSEL E2E LAB"));
+}
+
+void TestE2eJourneys::foreign_image_edit_save_over_and_extract_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<bool>("udf");
+    QTest::newRow("xorriso -R -J") << "xorriso" << false;
+    QTest::newRow("genisoimage -R -J -udf") << "genisoimage" << true;
+}
+
+void TestE2eJourneys::foreign_image_edit_save_over_and_extract()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, udf);
+    const QString dir = fresh("foreign_" + tool);
+    const QString src = make_image_source(dir + "/src");
+    const QString iso = dir + "/foreign.iso";
+    if (tool == "xorriso")
+        make_xorriso_image(src, iso, "FOREIGN_VOL", "SOMEONE ELSE");
+    else
+        make_genisoimage_image(src, iso, "FOREIGN_VOL", "SOMEONE ELSE");
+    QVERIFY(QFileInfo(iso).isFile());
+
+    Editor e;
+    ProgressTitles progress;
+    e.prompts->open_file("Select ISO File", iso);
+    QVERIFY(press(e.window.openButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QCOMPARE(progress.titles, QStringList{"Opening ISO"});
+    // The editor shows what the image's own reader shows.
+    QCOMPARE(e.tree_lines(), rock_ridge_tree(iso));
+    QCOMPARE(e.status_texts().value(0), QString("foreign.iso"));
+    QVERIFY(e.status_texts().contains("Volume: FOREIGN_VOL  Publisher: SOMEONE ELSE"));
+    QVERIFY2(e.status_texts().join('|').contains(udf ? "UDF" : "Rock Ridge"), qPrintable(e.status_texts().join('|')));
+    QVERIFY(!e.window.saveButton->isEnabled());
+
+    // Add two files into a folder of the image and a batch of 25 at the root.
+    click_in_tree(e, e.item("/Docs/sub1"));
+    const QStringList two{dir + "/add/new one.txt", dir + QString::fromUtf8("/add/nüe twö.bin")};
+    for (const QString& p : two)
+        write_file(p, content_for(p, 9000));
+    e.prompts->open_files("Select Files", two);
+    QVERIFY(press(e.window.addfileButton));
+    click_in_tree(e, e.root());
+    QStringList many;
+    for (int i = 0; i < 25; ++i) {
+        many << dir + QString("/many/item%1.log").arg(i, 2, 10, QChar('0'));
+        write_file(many.last(), content_for(many.last(), 10 * i));
+    }
+    e.prompts->open_files("Select Files", many);
+    QVERIFY(press(e.window.addfileButton));
+    QCOMPARE(progress.titles.last(), QString("Adding Items"));
+    QVERIFY(e.item("/item24.log"));
+
+    // Delete an original file (Delete key in the list) and an original folder (toolbar).
+    click_in_tree(e, e.item("/Docs"));
+    click_in_list(e, {"top file.txt"});
+    e.prompts->question("Confirm Delete", QMessageBox::Yes);
+    QTest::keyClick(e.list(), Qt::Key_Delete);
+    click_in_tree(e, e.item("/Docs/sub0"));
+    e.prompts->question("Confirm Delete", QMessageBox::Yes);
+    QVERIFY(press(e.window.deleteButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QVERIFY(!e.item("/Docs/top file.txt"));
+    QVERIFY(!e.item("/Docs/sub0"));
+    QVERIFY(e.modified());
+
+    // Save over the opened file.
+    const TreeLines edited = e.tree_lines();
+    const QMap<QString, QByteArray> contents = e.expected_contents(src);
+    e.prompts->choice("Save Options", 0).information("Success");
+    QVERIFY(press(e.window.saveButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QCOMPARE(e.tree_lines(), edited);
+    QVERIFY(!e.modified());
+    QCOMPARE(e.handler()->current_iso_path.value_or(QString()), iso);
+    QCOMPARE(temp_leftovers(), QStringList());
+    // The identifiers and extensions of the opened image are kept.
+    check_image(iso, edited, contents, "FOREIGN_VOL", "SOMEONE ELSE", true, udf, true);
+
+    // Extract a selection from the list (a file and a folder) of the saved image.
+    click_in_tree(e, e.item("/Docs"));
+    click_in_list(e, {"sub1", "empty"});
+    QCOMPARE(e.list()->selectionModel()->selectedIndexes().size(), 2);
+    const QString out = dir + "/extracted";
+    QDir().mkpath(out);
+    e.prompts->directory("Select Extract Directory", out);
+    QVERIFY(press(e.window.extractButton));
+    QTRY_VERIFY_WITH_TIMEOUT(e.handler()->extract_thread == nullptr, 60000);
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QMap<QString, QByteArray> expected;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        for (const QString top : {"/Docs/sub1", "/Docs/empty"}) {
+            if (it.key() == top || it.key().startsWith(top + "/"))
+                expected.insert(it.key().mid(5), it.value());  // below the list's folder
+        }
+    }
+    QCOMPARE(contents_of(out), expected);
+    QVERIFY(expected.contains("/sub1/new one.txt"));
+}
+
+void TestE2eJourneys::keyboard_actions_reach_the_commands()
+{
+    // The shortcuts a user presses in the window: New, Properties, Save.
+    Editor e;
+    QTest::keySequence(&e.window, QKeySequence::New);
+    IsoInfoWindow* props = properties_window();
+    QVERIFY2(props, "Ctrl+N opened no properties window");
+    QVERIFY(press(props->ok_button));
+    QVERIFY(e.root());
+    QTest::keySequence(&e.window, QKeySequence("Alt+Return"));
+    props = properties_window();
+    QVERIFY2(props, "Alt+Return opened no properties window");
+    type_into(props->volume_edit, "by keys");
+    QVERIFY(press(props->ok_button));
+    QVERIFY(e.modified());
+    const QString dir = fresh("keys");
+    e.prompts->save_file("Save ISO Image", dir + "/keys.iso").information("Success");
+    QTest::keySequence(&e.window, QKeySequence("Ctrl+Shift+S"));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QCOMPARE(descriptor_of(dir + "/keys.iso").volume, QString("BY KEYS"));
+}
+
+QTEST_MAIN(TestE2eJourneys)
+#include "tst_e2e_journeys.moc"

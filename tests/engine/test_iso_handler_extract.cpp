@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "ISOHandler.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+class ExtractTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_tool("xorriso"))
+            GTEST_SKIP() << "xorriso missing";
+        write_file(tmp / "src" / "A" / "a1.txt", "a-one");
+        write_file(tmp / "src" / "A" / "deep" / "x.bin", std::string(5000, 'x'));
+        fs::create_directories(tmp / "src" / "A" / "empty");
+        write_file(tmp / "src" / "B.TXT", "bee");
+        write_file(tmp / "src" / "DIR" / "FILE.TXT", "file-in-dir");
+        xorriso_make(tmp / "src", image(), "-R -J");
+        h.open_iso(image().string());
+    }
+    fs::path image() const { return tmp / "img.iso"; }
+
+    TempDir tmp;
+    ISOHandler h;
+};
+
+} // namespace
+
+TEST_F(ExtractTest, RootFillsTheTargetFolderItself)
+{
+    const fs::path out = tmp / "out";
+    h.extract_files("/", out.string());
+    EXPECT_EQ(read_file(out / "B.TXT"), "bee");
+    EXPECT_EQ(read_file(out / "A" / "a1.txt"), "a-one");
+    EXPECT_EQ(read_file(out / "A" / "deep" / "x.bin"), std::string(5000, 'x'));
+    EXPECT_TRUE(fs::is_directory(out / "A" / "empty"));
+    EXPECT_FALSE(fs::exists(out / "ROOT"));
+    EXPECT_TRUE(h.is_opened());
+}
+
+TEST_F(ExtractTest, PathFormsAddressTheSameEntry)
+{
+    for (const std::string form : {"DIR\\FILE.TXT", "/DIR//FILE.TXT", "DIR/FILE.TXT/"}) {
+        const fs::path out = tmp / "f.txt";
+        fs::remove(out);
+        h.extract_files(form, out.string());
+        EXPECT_EQ(read_file(out), "file-in-dir") << form;
+    }
+    const fs::path whole = tmp / "whole";
+    h.extract_files(std::string(), whole.string());
+    EXPECT_EQ(read_file(whole / "B.TXT"), "bee");
+}
+
+TEST_F(ExtractTest, MissingSourceIsReportedAndLoggedTwice)
+{
+    LogCapture log;
+    try {
+        h.extract_files("/NOPE/x", (tmp / "o").string());
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Source path not found: /NOPE/x");
+    }
+    EXPECT_EQ(
+        LogCapture::count(log.since_mark(), "ISOHandler - ERROR - Extract failed: Source path not found: /NOPE/x"), 2u);
+}
+
+TEST_F(ExtractTest, ListOfSourcesGoesToOneTarget)
+{
+    const fs::path out = tmp / "same";
+    h.extract_files(std::vector<std::string>{"/B.TXT", "/DIR/FILE.TXT"}, out.string());
+    EXPECT_EQ(read_file(out), "file-in-dir"); // the second file replaced the first
+
+    const fs::path merged = tmp / "merged";
+    h.extract_files({"/A", "/DIR"}, merged.string());
+    EXPECT_TRUE(fs::exists(merged / "a1.txt"));
+    EXPECT_TRUE(fs::exists(merged / "FILE.TXT"));
+    h.extract_files(std::vector<std::string>{}, (tmp / "nothing").string());
+    EXPECT_FALSE(fs::exists(tmp / "nothing"));
+}
+
+TEST_F(ExtractTest, ExistingFileReplacedExistingFolderReused)
+{
+    const fs::path out = tmp / "re";
+    write_file(out / "B.TXT", "old content that is longer");
+    write_file(out / "A" / "mine.txt", "stays");
+    h.extract_files("/", out.string());
+    EXPECT_EQ(read_file(out / "B.TXT"), "bee");
+    EXPECT_EQ(read_file(out / "A" / "mine.txt"), "stays");
+}
+
+TEST_F(ExtractTest, JolietNamesEvenWhenTheFlagWasSwitchedOff)
+{
+    h.set_iso_formats({ISOType::ISO9660});
+    const fs::path out = tmp / "j";
+    h.extract_files("/A", out.string());
+    EXPECT_EQ(read_file(out / "a1.txt"), "a-one"); // lower case: not the ISO 9660 name
+}
+
+TEST_F(ExtractTest, FailureStopsTheFolderAndReachesTheCaller)
+{
+    TempDir t2;
+    for (const char* n : {"a", "b", "c", "d", "e"})
+        write_file(t2 / "src" / "X" / n, n);
+    xorriso_make(t2 / "src", t2 / "five.iso", "-R -J");
+    ISOHandler g;
+    g.open_iso((t2 / "five.iso").string());
+    const fs::path out = t2 / "out";
+    fs::create_directories(out / "X" / "c"); // a folder where the file c is to be written
+    LogCapture log;
+    EXPECT_ANY_THROW(g.extract_files("/X", (out / "X").string()));
+    EXPECT_EQ(read_file(out / "X" / "a"), "a");
+    EXPECT_EQ(read_file(out / "X" / "b"), "b");
+    EXPECT_FALSE(fs::exists(out / "X" / "d"));
+    EXPECT_FALSE(fs::exists(out / "X" / "e"));
+    const std::string lines = log.since_mark();
+    EXPECT_EQ(LogCapture::count(lines, "Extract file failed: "), 1u);
+    EXPECT_EQ(LogCapture::count(lines, "Extract failed: "), 3u); // folder, extract_to, extract_files
+}
+
+TEST(ExtractPlain, IsoNamesKeepTheVersionSuffixOnDisk)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TempDir tmp;
+    write_file(tmp / "src" / "file.txt", "plain");
+    genisoimage_make(tmp / "src", tmp / "p.iso", "");
+    ISOHandler h;
+    h.open_iso((tmp / "p.iso").string());
+    h.extract_files("/", (tmp / "out").string());
+    EXPECT_EQ(read_file(tmp / "out" / "FILE.TXT;1"), "plain");
+}
+
+// Regression: an image could steer extraction through a symbolic link at the target.
+TEST_F(ExtractTest, NeverWritesThroughASymlinkAtTheTarget)
+{
+    const fs::path outside = tmp / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "victim", "untouched");
+    const fs::path out = tmp / "lnk";
+    fs::create_directories(out);
+    fs::create_directory_symlink(outside, out / "A");
+    EXPECT_ANY_THROW(h.extract_files("/", out.string()));
+    EXPECT_FALSE(fs::exists(outside / "a1.txt"));
+
+    const fs::path out2 = tmp / "lnk2";
+    fs::create_directories(out2);
+    fs::create_symlink(outside / "victim", out2 / "B.TXT");
+    EXPECT_ANY_THROW(h.extract_files("/B.TXT", (out2 / "B.TXT").string()));
+    EXPECT_EQ(read_file(outside / "victim"), "untouched");
+    EXPECT_TRUE(fs::is_symlink(out2 / "B.TXT"));
+}
+
+TEST(ExtractUnsafe, UnsafeChildrenAreWrittenNowhere)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / "d" / "qq", "evil");
+    write_file(tmp / "src" / "d" / "ok.txt", "fine");
+    xorriso_make(tmp / "src", tmp / "u.iso", "-R");
+    {
+        std::string bytes = read_file(tmp / "u.iso");
+        const std::string from("NM\x07\x01\x00qq", 7);
+        const auto pos = bytes.find(from);
+        ASSERT_NE(pos, std::string::npos);
+        bytes.replace(pos, 7, std::string("NM\x07\x01\x00..", 7));
+        std::ofstream(tmp / "u.iso", std::ios::binary) << bytes;
+    }
+    ISOHandler h;
+    h.open_iso((tmp / "u.iso").string());
+    const fs::path out = tmp / "out" / "inner";
+    h.extract_files("/", out.string());
+    EXPECT_EQ(read_file(out / "d" / "ok.txt"), "fine");
+    EXPECT_FALSE(fs::exists(out / "qq"));
+    EXPECT_FALSE(fs::exists(out / "d" / "qq"));
+    // Nothing was written beside the target either.
+    std::size_t entries = 0;
+    for (auto it = fs::recursive_directory_iterator(tmp / "out"); it != fs::recursive_directory_iterator(); ++it)
+        ++entries;
+    EXPECT_EQ(entries, 3u); // inner, inner/d, inner/d/ok.txt
+}
+
+TEST_F(ExtractTest, CheckConflicts)
+{
+    const fs::path out = tmp / "cc";
+    fs::create_directories(out);
+    EXPECT_EQ(h.check_conflicts({"/A", "/B.TXT", "/NOPE"}, out.string()),
+              (std::pair<bool, std::vector<std::string>>{false, {}}));
+    write_file(out / "B.TXT", "x");
+    write_file(out / "A" / "deep" / "x.bin", "x");
+    const auto [any, list] = h.check_conflicts({"/A", "/B.TXT"}, out.string());
+    EXPECT_TRUE(any);
+    EXPECT_EQ(list, (std::vector<std::string>{(out / "A" / "deep" / "x.bin").string(), (out / "B.TXT").string()}));
+}
+
+TEST(ExtractLinks, SymbolicLinkEntriesAreSkippedNeverCreated)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / "real.txt", "real");
+    fs::create_symlink("/etc/passwd", tmp / "src" / "link");
+    xorriso_make(tmp / "src", tmp / "l.iso", "-R");
+    LogCapture log;
+    ISOHandler h;
+    auto [listing, files, folders] = h.open_iso((tmp / "l.iso").string());
+    EXPECT_EQ(files, 2u); // the link lists like a file
+    const fs::path out = tmp / "out";
+    h.extract_files("/", out.string());
+    EXPECT_EQ(read_file(out / "real.txt"), "real");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out / "link")));
+    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Skipping symbolic link /link"), 1u);
+}

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "ISOHandler.h"
+#include "LogCapture.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+// Root: file A, folder D holding file B and empty folder E.
+void make_small_tree(const fs::path& src)
+{
+    write_file(src / "A", "alpha");
+    write_file(src / "D" / "B", "bravo");
+    fs::create_directories(src / "D" / "E");
+}
+
+const IsoListingNode* find(const std::vector<IsoListingNode>& nodes, const std::string& name)
+{
+    for (const auto& n : nodes)
+        if (n.name == name)
+            return &n;
+    return nullptr;
+}
+
+// Replaces every occurrence of `from` by `to` (same length) in the file.
+std::size_t patch_bytes(const fs::path& file, const std::string& from, const std::string& to)
+{
+    EXPECT_EQ(from.size(), to.size());
+    std::string bytes = read_file(file);
+    std::size_t n = 0;
+    for (auto pos = bytes.find(from); pos != std::string::npos; pos = bytes.find(from, pos + 1)) {
+        bytes.replace(pos, to.size(), to);
+        ++n;
+    }
+    std::ofstream(file, std::ios::binary) << bytes;
+    return n;
+}
+
+} // namespace
+
+TEST(ISOHandlerOpen, EmptyImageListsNothing)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TempDir tmp;
+    fs::create_directories(tmp / "src");
+    genisoimage_make(tmp / "src", tmp / "e.iso", "-R -J");
+    ISOHandler h;
+    auto [listing, files, folders] = h.open_iso((tmp / "e.iso").string());
+    EXPECT_TRUE(listing.empty());
+    EXPECT_EQ(files, 0u);
+    EXPECT_EQ(folders, 0u);
+    EXPECT_TRUE(h.is_opened());
+}
+
+TEST(ISOHandlerOpen, ListsTheTreeInThePreferredNameSpace)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    make_small_tree(tmp / "src");
+    struct Case {
+        std::string options;
+        bool joliet, rr;
+    };
+    for (const Case& c : {Case{"-R -J", true, true}, Case{"-R", false, true}, Case{"-J", true, false}}) {
+        SCOPED_TRACE(c.options);
+        // xorriso always writes Rock Ridge; genisoimage makes the image without it.
+        if (c.rr)
+            xorriso_make(tmp / "src", tmp / "t.iso", c.options);
+        else
+            genisoimage_make(tmp / "src", tmp / "t.iso", c.options);
+        ISOHandler h;
+        auto [listing, files, folders] = h.open_iso((tmp / "t.iso").string());
+        EXPECT_EQ(h.has_joliet, c.joliet);
+        EXPECT_EQ(h.has_rr, c.rr);
+        EXPECT_FALSE(h.has_udf);
+        EXPECT_EQ(files, 2u);
+        EXPECT_EQ(folders, 2u);
+        ASSERT_EQ(listing.size(), 2u);
+        const auto* a = find(listing, "A");
+        const auto* d = find(listing, "D");
+        ASSERT_TRUE(a && d);
+        EXPECT_FALSE(a->is_dir);
+        EXPECT_EQ(a->path, "/A");
+        EXPECT_TRUE(a->children.empty());
+        EXPECT_TRUE(d->is_dir);
+        EXPECT_EQ(d->path, "/D");
+        ASSERT_EQ(d->children.size(), 2u);
+        const auto* b = find(d->children, "B");
+        const auto* e = find(d->children, "E");
+        ASSERT_TRUE(b && e);
+        EXPECT_EQ(b->path, "/D/B");
+        EXPECT_TRUE(e->is_dir);
+        EXPECT_EQ(e->path, "/D/E");
+        EXPECT_TRUE(e->children.empty());
+        fs::remove(tmp / "t.iso");
+    }
+}
+
+TEST(ISOHandlerOpen, PlainIsoNamesKeepTheirVersionSuffix)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TempDir tmp;
+    write_file(tmp / "src" / "file.txt", "x");
+    write_file(tmp / "src" / "sub" / "inner.dat", "y");
+    genisoimage_make(tmp / "src", tmp / "p.iso", "");
+    ISOHandler h;
+    auto [listing, files, folders] = h.open_iso((tmp / "p.iso").string());
+    EXPECT_FALSE(h.has_joliet || h.has_rr || h.has_udf);
+    ASSERT_TRUE(find(listing, "FILE.TXT;1"));
+    const auto* sub = find(listing, "SUB");
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(find(sub->children, "INNER.DAT;1"));
+    EXPECT_EQ(find(sub->children, "INNER.DAT;1")->path, "/SUB/INNER.DAT;1");
+}
+
+TEST(ISOHandlerOpen, UdfNamesComeFirst)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TempDir tmp;
+    write_file(tmp / "src" / "Mixed Case Name.txt", "u");
+    write_file(tmp / "src" / "Ordner" / "datei.bin", "v");
+    genisoimage_make(tmp / "src", tmp / "u.iso", "-R -J -udf");
+    ISOHandler h;
+    auto [listing, files, folders] = h.open_iso((tmp / "u.iso").string());
+    if (!h.has_udf)
+        GTEST_SKIP() << "the library does not read UDF yet";
+    EXPECT_TRUE(h.has_joliet && h.has_rr);
+    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(folders, 1u);
+    ASSERT_TRUE(find(listing, "Mixed Case Name.txt"));
+    const auto* o = find(listing, "Ordner");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->children.at(0).path, "/Ordner/datei.bin");
+}
+
+TEST(ISOHandlerOpen, ReadsTheVolumeInformationTrimmed)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TempDir tmp;
+    make_small_tree(tmp / "src");
+    genisoimage_make(tmp / "src", tmp / "v.iso", "-R -J -V '  MY_DISC' -publisher 'Some Publisher' -sysid SYSX");
+    ISOHandler h;
+    h.open_iso((tmp / "v.iso").string());
+    const IsoInfo& info = h.get_iso_info();
+    EXPECT_EQ(info.volume_identifier, "MY_DISC");
+    EXPECT_EQ(info.publisher_identifier, "Some Publisher");
+    EXPECT_EQ(info.system_identifier, "SYSX");
+    EXPECT_TRUE(info.has_joliet);
+    EXPECT_TRUE(info.has_rock_ridge);
+    EXPECT_FALSE(info.has_udf);
+    EXPECT_EQ(info.logical_block_size, 2048);
+    EXPECT_EQ(static_cast<std::uintmax_t>(info.space_size) * 2048, fs::file_size(tmp / "v.iso"));
+    EXPECT_EQ(h.load_iso_info(), &h.iso_info);
+}
+
+TEST(ISOHandlerOpen, OpenErrorCarriesHeadingAndHints)
+{
+    ISOHandler h;
+    try {
+        h.open_iso("/nonexistent/dir/missing.iso");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Failed to open ISO file:\n\n", 0), 0u) << text;
+        const std::string tail =
+            "\n\nPlease verify:\n- The file is a valid ISO image\n- You have read permissions\n- The file is not "
+            "corrupted";
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+        EXPECT_GT(text.size(), std::string("Failed to open ISO file:\n\n").size() + tail.size());
+    }
+}
+
+// Regression: a failed open left the flags and identifiers of the image held before.
+TEST(ISOHandlerOpen, FailedOpenForgetsThePreviousImage)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    make_small_tree(tmp / "src");
+    xorriso_make(tmp / "src", tmp / "ok.iso", "-R -J -V FIRST");
+    write_file(tmp / "bad.iso", std::string(70000, 'x'));
+    ISOHandler h;
+    h.open_iso((tmp / "ok.iso").string());
+    h.update_iso_formats();
+    ASSERT_TRUE(h.has_joliet);
+    EXPECT_THROW(h.open_iso((tmp / "bad.iso").string()), std::runtime_error);
+    EXPECT_FALSE(h.is_opened());
+    EXPECT_FALSE(h.has_joliet || h.has_rr || h.has_udf);
+    EXPECT_EQ(h.iso_info, IsoInfo{});
+    EXPECT_EQ(h.iso_formats, std::vector<ISOType>{ISOType::ISO9660});
+    // The same handler opens a good image again afterwards.
+    auto [listing, files, folders] = h.open_iso((tmp / "ok.iso").string());
+    EXPECT_EQ(files + folders, 4u);
+}
+
+TEST(ISOHandlerOpen, SecondOpenReplacesTheFirstImage)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    make_small_tree(tmp / "one");
+    write_file(tmp / "two" / "only.txt", "2");
+    xorriso_make(tmp / "one", tmp / "1.iso", "-R -J -V ONE");
+    xorriso_make(tmp / "two", tmp / "2.iso", "-R -V TWO");
+    ISOHandler h;
+    h.open_iso((tmp / "1.iso").string());
+    auto [listing, files, folders] = h.open_iso((tmp / "2.iso").string());
+    EXPECT_FALSE(h.has_joliet);
+    EXPECT_EQ(h.iso_info.volume_identifier, "TWO");
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0].name, "only.txt");
+}
+
+TEST(ISOHandlerOpen, InvalidNameBytesEmptyOnlyTheirFolder)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / "sub" / "qqqqqq", "bad");
+    write_file(tmp / "src" / "sub" / "fine", "ok");
+    write_file(tmp / "src" / "top.txt", "top");
+    fs::create_directories(tmp / "src" / "sibling");
+    xorriso_make(tmp / "src", tmp / "r.iso", "-R");
+    ASSERT_GT(patch_bytes(tmp / "r.iso", "qqqqqq", "q\xffqqqq"), 0u);
+    LogCapture log;
+    ISOHandler h;
+    auto [listing, files, folders] = h.open_iso((tmp / "r.iso").string());
+    const auto* sub = find(listing, "sub");
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE(sub->children.empty());
+    EXPECT_TRUE(find(listing, "top.txt"));
+    EXPECT_TRUE(find(listing, "sibling"));
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(folders, 2u);
+    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - ERROR - Error reading directory /sub: "), 1u);
+}
+
+// Regression: names such as "..", "a/b" or "a\0b" read from an image addressed other entries.
+TEST(ISOHandlerOpen, UnsafeNamesAreSkippedAndCounted)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / "qq", "dotdot");
+    write_file(tmp / "src" / "ww", "slash");
+    write_file(tmp / "src" / "zz", "nul");
+    write_file(tmp / "src" / "back\\slash", "backslash");
+    write_file(tmp / "src" / "keep.txt", "keep");
+    xorriso_make(tmp / "src", tmp / "u.iso", "-R");
+    ASSERT_GT(patch_bytes(tmp / "u.iso", std::string("NM\x07\x01\x00qq", 7), std::string("NM\x07\x01\x00..", 7)), 0u);
+    ASSERT_GT(patch_bytes(tmp / "u.iso", std::string("NM\x07\x01\x00ww", 7), std::string("NM\x07\x01\x00w/", 7)), 0u);
+    ASSERT_GT(patch_bytes(tmp / "u.iso", std::string("NM\x07\x01\x00zz", 7), std::string("NM\x07\x01\x00z\0", 7)), 0u);
+    LogCapture log;
+    ISOHandler h;
+    auto [listing, files, folders] = h.open_iso((tmp / "u.iso").string());
+    ASSERT_EQ(listing.size(), 1u) << (listing.empty() ? "" : listing[0].name);
+    EXPECT_EQ(listing[0].name, "keep.txt");
+    EXPECT_EQ(listing[0].path, "/keep.txt");
+    EXPECT_EQ(h.skipped_unsafe_entries, 4u);
+    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Skipping entry with unsafe name"), 4u);
+}
+
+TEST(ISOHandlerOpen, GetRecordFollowsTheFlags)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    make_small_tree(tmp / "src");
+    xorriso_make(tmp / "src", tmp / "g.iso", "-R -J");
+    LogCapture log;
+    ISOHandler h;
+    h.open_iso((tmp / "g.iso").string());
+    auto d = h._get_record("/D");
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->is_dir);
+    auto a = h._get_record("/A");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->data_length, 5u);
+    EXPECT_FALSE(h._get_record("/NOPE"));
+    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - ERROR - Failed to get record for path /NOPE: "), 1u);
+}

@@ -1,0 +1,164 @@
+// Damaged and hostile images: every one gives a library error, never a crash, a hang or a wild read.
+#include <gtest/gtest.h>
+
+#include <isolib/PyCdlib.h>
+
+#include <functional>
+#include <random>
+
+#include "Craft.h"
+#include "TestSupport.h"
+
+using namespace isolib;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small Rock Ridge image: a folder, some files and one name long enough to need a continuation area.
+std::string base_image(const tst::TempDir& d)
+{
+    tst::write_file(d / "f1", tst::pattern(5000, 1));
+    tst::write_file(d / "f2", "two");
+    PyCdlib iso;
+    iso.new_(4, "1.09");
+    iso.add_directory("/SUB", std::nullopt, "sub");
+    iso.add_file(d / "f1", "/SUB/F1", std::nullopt, "f1");
+    for (int i = 0; i < 40; ++i)  // fills the folder's first block
+        iso.add_file(d / "f2", "/SUB/FILE_" + std::to_string(i), std::nullopt, "file_" + std::to_string(i));
+    iso.add_file(d / "f2", "/F2", std::nullopt, std::string(240, 'L'));
+    iso.write(d / "base.iso");
+    return tst::read_file(d / "base.iso");
+}
+
+// Opens and walks everything; returns the error text, or "" when the image was accepted.
+std::string open_and_walk(const fs::path& p)
+{
+    try {
+        PyCdlib iso;
+        iso.open(p);
+        std::function<void(const PathArg&)> walk = [&](const PathArg& dir) {
+            for (const Record& r : iso.list_children(dir)) {
+                if (r.is_dot() || r.is_dotdot())
+                    continue;
+                std::string child = (dir.path == "/" ? "" : dir.path) + "/" + r.file_identifier();
+                if (r.is_dir()) {
+                    walk(PathArg{dir.kind, child});
+                } else {
+                    MemoryStream m;
+                    iso.get_file_from_iso_fp(m, PathArg{dir.kind, child});
+                }
+            }
+        };
+        walk(iso_path("/"));
+        return "";
+    } catch (const PyCdlibException& e) {
+        return e.what();
+    }
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(std::string&)> apply;
+    const char* expect;  // part of the error text
+};
+
+class Hostile : public ::testing::TestWithParam<Damage> {};
+
+}  // namespace
+
+TEST_P(Hostile, GivesLibraryError)
+{
+    tst::TempDir d;
+    std::string img = base_image(d);
+    GetParam().apply(img);
+    tst::write_file(d / "bad.iso", img);
+    const std::string err = open_and_walk(d / "bad.iso");
+    EXPECT_NE(err, "") << "the damaged image was accepted";
+    EXPECT_NE(err.find(GetParam().expect), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, Hostile,
+    ::testing::Values(
+        Damage{"truncated_image", [](std::string& s) { s.resize(s.size() - 3000); }, "past the end"},
+        Damage{"too_small", [](std::string& s) { s.resize(10 * 2048); }, "too small"},
+        Damage{"no_primary_descriptor", [](std::string& s) { s[16 * 2048] = 3; }, "PVD"},
+        Damage{"record_crosses_block",
+               [](std::string& s) {
+                   // The last record of the full first block of SUB claims 255 bytes.
+                   const size_t sub = craft::find_record(s, craft::root_extent(s), "SUB");
+                   size_t off = size_t(craft::le32(s, sub + 2)) * 2048, last = off;
+                   const size_t end = off + 2048;
+                   while (off < end && s[off] != 0) {
+                       last = off;
+                       off += uint8_t(s[off]);
+                   }
+                   ASSERT_GT(last + 255, end);
+                   s[last] = char(255);
+               },
+               "record length"},
+        Damage{"identifier_longer_than_record",
+               [](std::string& s) { s[size_t(craft::root_extent(s)) * 2048 + 32] = char(200); }, "shorter"},
+        Damage{"first_record_length_zero",
+               [](std::string& s) {
+                   const size_t sub = craft::find_record(s, craft::root_extent(s), "SUB");
+                   s[size_t(craft::le32(s, sub + 2)) * 2048] = 0;
+               },
+               "dot record"},
+        Damage{"file_extent_past_end",
+               [](std::string& s) {
+                   const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
+                   craft::put_both32(s, off + 2, 0x00FFFFF0);
+               },
+               "past the end"},
+        Damage{"directory_length_huge",
+               [](std::string& s) {
+                   const size_t off = craft::find_record(s, craft::root_extent(s), "SUB");
+                   craft::put_both32(s, off + 10, 0x7FFFF800);
+               },
+               "past the end"},
+        Damage{"directory_loop",
+               [](std::string& s) {
+                   const size_t off = craft::find_record(s, craft::root_extent(s), "SUB");
+                   craft::put_both32(s, off + 2, craft::root_extent(s));
+               },
+               "loop"},
+        Damage{"rock_ridge_ce_loop",
+               [](std::string& s) {
+                   // Point the continuation area of the long-named record at the record's own entries.
+                   const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
+                   const size_t ce = s.find("CE\x1c\x01", off);
+                   ASSERT_NE(ce, std::string::npos);
+                   const size_t su = off + 33 + 2 + 1;
+                   craft::put_both32(s, ce + 4, uint32_t(su / 2048));
+                   craft::put_both32(s, ce + 12, uint32_t(su % 2048));
+                   craft::put_both32(s, ce + 20, uint32_t(uint8_t(s[off]) - (su - off)));
+               },
+               "loop"},
+        Damage{"rock_ridge_ce_past_end",
+               [](std::string& s) {
+                   const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
+                   const size_t ce = s.find("CE\x1c\x01", off);
+                   craft::put_both32(s, ce + 4, 0x00FFFFF0);
+               },
+               "past the end"}),
+    [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
+// Random damage to descriptors and directories never crashes or hangs the reader.
+TEST(HostileFuzz, RandomByteDamageGivesErrorsOrSaneResults)
+{
+    tst::TempDir d;
+    const std::string img = base_image(d);
+    std::mt19937 g(1234);
+    for (int round = 0; round < 300; ++round) {
+        std::string s = img;
+        const int flips = 1 + int(g() % 8);
+        for (int k = 0; k < flips; ++k) {
+            const size_t off = 16 * 2048 + g() % (std::min<size_t>(s.size(), 40 * 2048) - 16 * 2048);
+            s[off] = char(g() & 0xFF);
+        }
+        tst::write_file(d / "fuzz.iso", s);
+        (void)open_and_walk(d / "fuzz.iso");  // must return, whatever it says
+    }
+    SUCCEED();
+}

@@ -1,0 +1,154 @@
+// The main window form: toolbar, actions, panes and title right after start-up.
+#include "MainWindowFixture.h"
+
+#include "AnimatedToolBarButton.h"
+#include "Predefined.h"
+
+#include <QAction>
+#include <QSplitter>
+#include <QToolBar>
+
+class TestMainWindowForm : public QObject {
+    Q_OBJECT
+private slots:
+    void start_up_enables_only_create_open_about();
+    void toolbar_buttons_in_order_data();
+    void toolbar_buttons_in_order();
+    void actions_carry_their_shortcuts_and_stay_enabled();
+    void tree_is_left_pane_and_list_right();
+    void update_ui_state_removes_the_modified_mark();
+    void set_changes_state_marks_once_and_unmarks();
+    void key_actions_reach_commands_without_image();
+};
+
+void TestMainWindowForm::start_up_enables_only_create_open_about()
+{
+    TestWindow w;
+    const QString plain = QString::fromUtf8(MAIN_TITLE.data(), MAIN_TITLE.size()) + " " + QString::fromStdString(VERSION);
+    QCOMPARE(w.windowTitle(), plain);
+    QCOMPARE(w.objectName(), QString("MainWindow"));
+    QVERIFY(w.createButton->isEnabled());
+    QVERIFY(w.openButton->isEnabled());
+    QVERIFY(w.aboutButton->isEnabled());
+    for (auto* b : {w.saveButton, w.closeButton, w.extractButton, w.addfileButton, w.addfolderButton,
+                    w.createfolderButton, w.deleteButton, w.settingsButton})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
+    QCOMPARE(w.size(), QSize(1024, 768));
+    QCOMPARE(w.minimumSize(), QSize(800, 600));
+    QVERIFY(w.treeView->root_item == nullptr);
+    QVERIFY(fixture::status_texts(w).isEmpty());
+}
+
+void TestMainWindowForm::toolbar_buttons_in_order_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("tip");
+    // Positions count the separators after Close, Extract and Properties.
+    QTest::newRow("create") << 0 << "Create" << "Create a New ISO File";
+    QTest::newRow("open") << 1 << "Open" << "Open an Existing ISO File";
+    QTest::newRow("save") << 2 << "Save" << "Save the ISO File";
+    QTest::newRow("close") << 3 << "Close" << "Close the ISO File";
+    QTest::newRow("extract") << 5 << "Extract..." << "Extract File/Folder from ISO";
+    QTest::newRow("addfile") << 7 << "Add Files" << "Add Files to ISO";
+    QTest::newRow("addfolder") << 8 << "Add Folder" << "Add Folder to ISO";
+    QTest::newRow("createfolder") << 9 << "Create Folder" << "Create a Folder to ISO";
+    QTest::newRow("delete") << 10 << "Delete" << "Delete Files/Folders";
+    QTest::newRow("properties") << 11 << "Properties" << "Configure ISO Properties";
+    QTest::newRow("about") << 13 << "About" << "About Tessel Vantor";
+}
+
+void TestMainWindowForm::toolbar_buttons_in_order()
+{
+    QFETCH(int, position);
+    QFETCH(QString, caption);
+    QFETCH(QString, tip);
+    TestWindow w;
+    const QList<QAction*> actions = w.toolBar->actions();
+    QCOMPARE(actions.size(), 14);
+    for (int sep : {4, 6, 12})
+        QVERIFY(actions[sep]->isSeparator());
+    auto* button = qobject_cast<AnimatedToolBarButton*>(w.toolBar->widgetForAction(actions[position]));
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), tip);
+    QCOMPARE(button->current_animation_type, AnimationState::PULSE);
+    QVERIFY(button->objectName().isEmpty());
+    QCOMPARE(w.toolBar->iconSize(), QSize(48, 48));
+    QCOMPARE(w.toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(w.toolBar->styleSheet(),
+             QString("\n            QToolBar {\n                border: none;\n                spacing: 4px;\n"
+                     "                padding: 2px;\n            }\n        "));
+    Q_UNUSED(caption);
+}
+
+void TestMainWindowForm::actions_carry_their_shortcuts_and_stay_enabled()
+{
+    TestWindow w;
+    const QList<QAction*> actions = w.actions();
+    QCOMPARE(actions.size(), 6);
+    const QList<QPair<QAction*, QKeySequence>> expected{
+        {w.actionCreate, QKeySequence(QKeySequence::New)},   {w.actionOpen, QKeySequence(QKeySequence::Open)},
+        {w.actionSave, QKeySequence(QKeySequence::Save)},    {w.actionSaveAs, QKeySequence("Ctrl+Shift+S")},
+        {w.actionDelete, QKeySequence(QKeySequence::Delete)}, {w.actionSettings, QKeySequence("Alt+Return")}};
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(actions[i], expected[i].first);
+        QCOMPARE(actions[i]->shortcut(), expected[i].second);
+        QVERIFY(actions[i]->isEnabled());
+        QVERIFY(actions[i]->text().isEmpty());
+    }
+}
+
+void TestMainWindowForm::tree_is_left_pane_and_list_right()
+{
+    TestWindow w;
+    QCOMPARE(w.splitter->count(), 2);
+    QCOMPARE(w.splitter->widget(0), static_cast<QWidget*>(w.treeView));
+    QCOMPARE(w.splitter->widget(1), static_cast<QWidget*>(w.listView));
+    QCOMPARE(w.listView->tree_view, w.treeView);
+    QVERIFY(w.treeView->hasMouseTracking());
+}
+
+void TestMainWindowForm::update_ui_state_removes_the_modified_mark()
+{
+    TestWindow w;
+    const QString plain = w.windowTitle();
+    w.events_handler->set_changes_state(true);
+    QCOMPARE(w.windowTitle(), plain + " *");
+    w.update_ui_state();
+    QCOMPARE(w.windowTitle(), plain);
+}
+
+void TestMainWindowForm::set_changes_state_marks_once_and_unmarks()
+{
+    TestWindow w;
+    const QString plain = w.windowTitle();
+    w.events_handler->set_changes_state(true);
+    w.events_handler->set_changes_state(true);
+    QCOMPARE(w.windowTitle(), plain + " *");
+    QVERIFY(w.saveButton->isEnabled());
+    w.events_handler->set_changes_state(false);
+    QCOMPARE(w.windowTitle(), plain);
+    QVERIFY(!w.saveButton->isEnabled());
+    w.events_handler->set_changes_state(false);
+    QCOMPARE(w.windowTitle(), plain);
+}
+
+void TestMainWindowForm::key_actions_reach_commands_without_image()
+{
+    TestWindow w;
+    // Save and Properties with no image do nothing at all: no box, no dialog.
+    w.actionSave->trigger();
+    w.actionSaveAs->trigger();
+    w.actionSettings->trigger();
+    QVERIFY(fixture::properties_window() == nullptr);
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QVERIFY(w.prompts->shown.isEmpty());
+    // Open reaches its file dialog even though nothing is open.
+    w.prompts->open_file("Select ISO File", "");
+    w.actionOpen->trigger();
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QCOMPARE(w.prompts->shown.first().filter, QString("ISO Files (*.iso)"));
+}
+
+QTEST_MAIN(TestMainWindowForm)
+#include "test_mainwindow_form.moc"

@@ -1,0 +1,110 @@
+#include "Predefined.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct VersionCase {
+    const char* name;
+    std::optional<std::string> content; // no value: no file at all
+    std::string expected;
+    bool as_folder = false;
+    bool unreadable = false;
+};
+
+class VersionFile : public testing::TestWithParam<VersionCase> {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("tv_version_" + std::to_string(::getpid()) + "_" + GetParam().name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir_ / "version.txt", fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+TEST_P(VersionFile, GivesTrimmedTextOrDefault)
+{
+    const VersionCase& c = GetParam();
+    if (c.as_folder)
+        fs::create_directory(dir_ / "version.txt");
+    else if (c.content)
+        std::ofstream(dir_ / "version.txt", std::ios::binary) << *c.content;
+    if (c.unreadable) {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "root reads files without permission";
+        fs::permissions(dir_ / "version.txt", fs::perms::none);
+    }
+    EXPECT_EQ(get_version(dir_), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionFile,
+    testing::Values(VersionCase{"missing", std::nullopt, "2.3.5"}, VersionCase{"plain", std::string("3.0.1"), "3.0.1"},
+                    VersionCase{"line_end", std::string("3.0.1\n"), "3.0.1"},
+                    VersionCase{"crlf_and_blanks", std::string(" \t3.0.1 beta\r\n\n"), "3.0.1 beta"},
+                    VersionCase{"empty", std::string(""), ""},
+                    VersionCase{"white_space_only", std::string(" \n\t "), ""},
+                    VersionCase{"utf8", std::string("4.0 \xE6\xB5\x8B\xE8\xAF\x95\n"), "4.0 \xE6\xB5\x8B\xE8\xAF\x95"},
+                    VersionCase{"undecodable", std::string("3.0\xFF\xFE"), "2.3.5"},
+                    VersionCase{"folder", std::nullopt, "2.3.5", true},
+                    VersionCase{"unreadable", std::string("9.9"), "2.3.5", false, true}),
+    [](const testing::TestParamInfo<VersionCase>& row) { return std::string(row.param.name); });
+
+TEST(Settings, ConstantsHaveTheirFixedValues)
+{
+    EXPECT_EQ(MAIN_TITLE, "Tessel Vantor");
+    EXPECT_EQ(ORGANIZATION, "Brackwell Technologies Co.");
+#if defined(TV_OS_WINDOWS)
+    EXPECT_EQ(OS, OSType::WIN32);
+#elif defined(TV_OS_MACOS)
+    EXPECT_EQ(OS, OSType::MACOS);
+#else
+    EXPECT_EQ(OS, OSType::LINUX);
+#endif
+    EXPECT_EQ(os_type_value(OSType::WIN32), "win32");
+    EXPECT_EQ(os_type_value(OSType::MACOS), "macos");
+    EXPECT_EQ(os_type_value(OSType::LINUX), "linux");
+    EXPECT_EQ(os_type_value(OSType::NONE), "none");
+    EXPECT_EQ(BATCH_ADD_THRESHOLD, 20);
+    EXPECT_EQ(BATCH_OPEN_THRESHOLD, 20);
+    EXPECT_EQ(ISO_LEVEL, 4);
+    EXPECT_EQ(LOG_APP_NAME, "Tessel Vantor");
+    EXPECT_EQ(LOG_FILENAME, "app.log");
+    EXPECT_EQ(LOG_LEVEL, "INFO");
+    EXPECT_EQ(LOG_USE_APP_DIR, OS != OSType::MACOS); // only macOS logs under ~/Library/Logs
+    EXPECT_EQ(LOG_DIR_NAME, "log");
+    EXPECT_EQ(SINGLE_INSTANCE_PORT, 65435);
+    EXPECT_EQ(SINGLE_INSTANCE_HOST, "127.0.0.1");
+    EXPECT_EQ(SINGLE_INSTANCE_ACTIVATE_CMD, "ACTIVATE");
+    EXPECT_EQ(SINGLE_INSTANCE_ACK_CMD, "ACK");
+    EXPECT_EQ(SPLITTER_SIZES[0], 302);
+    EXPECT_EQ(SPLITTER_SIZES[1], 700);
+    EXPECT_EQ(COPYRIGHT.find('\n'), COPYRIGHT.rfind('\n')) << "two lines joined by one line feed";
+    EXPECT_EQ(WEBSITE.substr(0, 8), "https://");
+}
+
+TEST(Settings, VersionComesFromTheFileBesideTheExecutable)
+{
+    // The build writes version.txt into the folder of every executable.
+    EXPECT_EQ(VERSION, get_version(executable_dir()));
+    EXPECT_EQ(VERSION, "2.3.5");
+    EXPECT_EQ(WEBSITE_WITH_PARAM, std::string(WEBSITE) + "?source=app&version=" + VERSION);
+}
+
+} // namespace

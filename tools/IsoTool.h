@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// isotool build | list | extract | info: the engine's own paths, without the user interface.
+class IsoTool {
+public:
+    // `out` receives the results; log lines and errors go elsewhere.
+    explicit IsoTool(std::FILE* out) : out_(out) {}
+
+    // Returns the exit status: 0 on success, 1 after a one-line message on standard error.
+    int run(const std::vector<std::string>& args);
+
+private:
+    int build(const std::vector<std::string>& args);
+    int list(const std::vector<std::string>& args);
+    int extract(const std::vector<std::string>& args);
+    int info(const std::vector<std::string>& args);
+
+    std::FILE* out_;
+};

@@ -1,0 +1,225 @@
+#include "SaveWorker.h"
+
+#include "ISOHandler.h"
+#include "QtStd.h"
+#include "ReplacementFile.h"
+#include "StopRequested.h"
+#include "WorkerMetaTypes.h"
+
+#include "Logger.h"
+#include "Predefined.h"
+
+#include "isolib/Errors.h"
+#include "isolib/PyCdlib.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Logger& logger()
+{
+    static Logger& instance = get_logger("SaveWorker");
+    return instance;
+}
+
+void count_node(const SaveTreeNode& node, int& total)
+{
+    if (node.type != "folder" || !node.iso_path.empty()) {
+        total += 1;
+    }
+    for (const SaveTreeNode& child : node.children) {
+        count_node(child, total);
+    }
+}
+
+// temp_dir joined with the image path less its leading "/" characters.
+fs::path extracted_copy(const QString& temp_dir, const std::string& iso_path)
+{
+    const std::size_t start = iso_path.find_first_not_of('/');
+    return qtstd::to_path(temp_dir) / (start == std::string::npos ? std::string() : iso_path.substr(start));
+}
+
+bool exists_at(const fs::path& path)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+}  // namespace
+
+SaveWorker::SaveWorker(ISOHandler* handler, SaveInfo info)
+    : QObject(nullptr), iso_handler(handler), save_info(std::move(info))
+{
+    register_worker_meta_types();
+}
+
+void SaveWorker::cancel() { should_stop = true; }
+
+int SaveWorker::_count_items(const SaveTreeNode& tree_data)
+{
+    int total = 0;
+    count_node(tree_data, total);
+    return total;
+}
+
+void SaveWorker::_cleanup()
+{
+    try {
+        if (!temp_dir || !fs::exists(qtstd::to_path(*temp_dir))) {
+            return;
+        }
+        fs::remove_all(qtstd::to_path(*temp_dir));
+        temp_dir.reset();
+    } catch (const std::exception& error) {
+        logger().error(std::string("Failed to cleanup temp directory: ") + error.what());
+    }
+}
+
+void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
+{
+    if (should_stop) {
+        return;
+    }
+    if (node.type == "folder") {
+        if (!node.iso_path.empty()) {
+            builder.add_directory(qtstd::utf8_of(extracted_copy(*temp_dir, node.iso_path)), node.iso_path);
+            current_item_ += 1;
+            emit progress_updated(5.0 + static_cast<double>(current_item_) / total_items_ * 85.0,
+                                  QStringLiteral("Processing items: (%1/%2): \nCurrent item: %3")
+                                      .arg(current_item_)
+                                      .arg(total_items_)
+                                      .arg(qtstd::to_qt(node.name)));
+        }
+        for (const SaveTreeNode& child : node.children) {
+            process_node(builder, child);
+        }
+        return;
+    }
+
+    const bool from_image = node.source.empty() || node.source == "original";
+    const fs::path data_path = from_image ? extracted_copy(*temp_dir, node.iso_path) : qtstd::utf8_path(node.path);
+    if (!exists_at(data_path)) {
+        // An entry of the opened image must never vanish from the saved one
+        // unnoticed; an added file whose source was deleted since is skipped.
+        if (from_image) {
+            throw std::runtime_error("The original item " + node.iso_path +
+                                     " was not found in the content extracted from the opened image");
+        }
+        return;
+    }
+    builder.add_file(qtstd::utf8_of(data_path), node.iso_path);
+    current_item_ += 1;
+    emit progress_updated(5.0 + static_cast<double>(current_item_) / total_items_ * 85.0,
+                          QStringLiteral("Processing file/directory (%1/%2): \n%3")
+                              .arg(current_item_)
+                              .arg(total_items_)
+                              .arg(qtstd::to_qt(node.name)));
+}
+
+void SaveWorker::replace_output(ISOHandler& builder)
+{
+    ReplacementFile output(qtstd::to_path(save_info.output_file));
+    builder.iso->write(output.path(), {}, &should_stop);
+    builder.iso->close();
+
+    // The opened image may be the target itself: close it (the library object
+    // stays for the re-read) before its file is replaced, and take it up
+    // again should the replacement fail.
+    const bool had_image = iso_handler->is_opened();
+    if (had_image) {
+        iso_handler->iso->close();
+    }
+    try {
+        output.commit();
+    } catch (...) {
+        if (had_image && save_info.original_iso && !save_info.original_iso->isEmpty()) {
+            const IsoInfo info = iso_handler->get_iso_info();
+            const std::vector<ISOType> formats = iso_handler->iso_formats;
+            try {
+                iso_handler->open_iso(qtstd::to_std(*save_info.original_iso));
+                iso_handler->set_iso_formats(formats);
+                iso_handler->set_iso_info(info);
+            } catch (const std::exception& error) {
+                logger().error(std::string("Failed to reopen the original image: ") + error.what());
+            }
+        }
+        throw;
+    }
+}
+
+void SaveWorker::save()
+{
+    const auto fail = [this](const std::string& text) {
+        logger().error("Save operation failed: " + text);
+        _cleanup();
+        emit save_error(QStringLiteral("Failed to create ISO image:\n\n") + qtstd::to_qt(text) +
+                        QStringLiteral("\n\nPossible solutions:\n- Verify you have sufficient disk space\n"
+                                       "- Check write permissions\n- Close any applications using the ISO file"));
+    };
+    try {
+        if (iso_handler == nullptr) {
+            throw std::invalid_argument("No ISO handler given");
+        }
+        emit progress_updated(0.0, QStringLiteral("Creating ISO image...\nInitializing"));
+
+        QTemporaryDir made(QDir::tempPath() + QStringLiteral("/kestr_XXXXXX"));
+        if (!made.isValid()) {
+            throw std::runtime_error("Cannot create a temporary directory: " + qtstd::to_std(made.errorString()));
+        }
+        made.setAutoRemove(false);  // _cleanup removes it, and logs when it cannot
+        temp_dir = made.path();
+
+        if (save_info.original_iso && !save_info.original_iso->isEmpty()) {
+            emit progress_updated(2.0, QStringLiteral("Creating ISO image...\nExtracting original files"));
+            iso_handler->extract_files("/", qtstd::to_std(*temp_dir));
+            // The opened image stays in the handler until the new one is
+            // written: the new image is built in a handler of its own.
+        }
+        emit progress_updated(5.0, QStringLiteral("Creating ISO image...\nBuilding file structure"));
+
+        ISOHandler builder;
+        builder.iso->new_(ISO_LEVEL, save_info.has_rr ? isolib::OptStr("1.09") : std::nullopt,
+                          save_info.has_joliet ? std::optional<int>(3) : std::nullopt,
+                          save_info.has_udf ? isolib::OptStr("2.60") : std::nullopt);
+        builder.set_iso_info(save_info.iso_info);
+        builder.set_iso_formats(save_info.formats);
+        builder._apply_iso_info();
+
+        total_items_ = _count_items(save_info.tree_data);
+        current_item_ = 0;
+        process_node(builder, save_info.tree_data);
+        if (should_stop) {
+            _cleanup();
+            return;
+        }
+
+        emit progress_updated(90.0, QStringLiteral("Creating ISO image...\nFinalizing structure"));
+        emit progress_updated(95.0, QStringLiteral("Creating ISO image...\nWriting to disk"));
+        replace_output(builder);
+        // The handler now describes the written image until the GUI thread reads it again.
+        iso_handler->set_iso_info(save_info.iso_info);
+        iso_handler->set_iso_formats(save_info.formats);
+        emit progress_updated(95.0, QStringLiteral("Saving..."));
+        _cleanup();
+        emit reopen_iso(save_info.output_file);
+        emit save_completed();
+        emit progress_updated(100.0, QStringLiteral("Creating ISO image...\nCompleted successfully"));
+        logger().info("Save operation completed successfully: " + qtstd::to_std(save_info.output_file));
+    } catch (const std::exception& error) {
+        if (StopRequested::is_stop(error)) {
+            _cleanup();  // a stop inside the write: no signal, as for any stop
+            return;
+        }
+        fail(error.what());
+    } catch (...) {
+        fail("Unknown error");
+    }
+}
