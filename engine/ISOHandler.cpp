@@ -1,5 +1,7 @@
 #include "ISOHandler.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <isolib/UDFFileEntry.h>
 
 #include "LocalFileOutput.h"
+#include "StopCheckingStream.h"
 #include "Utf8.h"
 #include "shell/Logger.h"
 #include "shell/Predefined.h"
@@ -26,6 +29,19 @@ using EngineImage = isolib::PyCdlib;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A name beside `target` that no entry of the image and no earlier part file holds.
+fs::path unique_part_path(const fs::path& target)
+{
+    static std::atomic<unsigned long> counter{0};
+    const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+    for (;;) {
+        fs::path candidate = target.parent_path() / (base + std::to_string(counter++) + ".tvpart");
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec)))
+            return candidate;
+    }
+}
 
 Logger& logger()
 {
@@ -143,8 +159,12 @@ std::string decode_name(const isolib::Record& rec, bool udf, bool joliet, bool r
             throw std::invalid_argument("UDF file identifier is not valid text");
         return text;
     }
-    if (joliet)
+    if (joliet) {
+        // The stored bytes as they are, without a copy (dot and dotdot never get here by name).
+        if (rec.dr && !rec.dr->is_dot() && !rec.dr->is_dotdot())
+            return utf8::from_utf16be(rec.dr->file_ident);
         return utf8::from_utf16be(rec.file_identifier());
+    }
     if (rr) {
         if (const isolib::RockRidge* info = rec.rock_ridge(); info && info->has_nm) {
             const std::string name = info->name();
@@ -604,20 +624,24 @@ Space library_space(isolib::PyCdlib& image)
 } // namespace
 
 void ISOHandler::extract_files(const std::vector<std::string>& source_paths, const std::string& target_dir,
-                               std::string_view)
+                               std::string_view, const std::atomic<bool>* stop)
 {
     try {
         for (const auto& path : source_paths)
-            extract_to(path, target_dir);
+            extract_to(path, target_dir, stop);
+    } catch (const isolib::PyCdlibStopped&) {
+        throw; // a stop is no failure
     } catch (const std::exception& e) {
         logger().error(std::string("Extract failed: ") + e.what());
         throw;
     }
 }
 
-void ISOHandler::extract_to(const std::string& source_path, const std::string& target_path)
+void ISOHandler::extract_to(const std::string& source_path, const std::string& target_path,
+                            const std::atomic<bool>* stop)
 {
     try {
+        StopCheckingStream::check(stop);
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
         const std::string image_path = normalise_extract_image_path(source_path);
@@ -631,41 +655,63 @@ void ISOHandler::extract_to(const std::string& source_path, const std::string& t
         if (!rec)
             throw std::runtime_error("Source path not found: " + image_path);
         if (rec.is_dir())
-            extract_directory(image_path, local_path);
+            extract_directory(image_path, local_path, stop);
         else
-            extract_file(image_path, local_path);
+            extract_file(image_path, local_path, stop);
+    } catch (const isolib::PyCdlibStopped&) {
+        throw;
     } catch (const std::exception& e) {
         logger().error(std::string("Extract failed: ") + e.what());
         throw;
     }
 }
 
-void ISOHandler::extract_file(const std::string& iso_path, const std::string& target_path)
+void ISOHandler::extract_file(const std::string& iso_path, const std::string& target_path,
+                              const std::atomic<bool>* stop)
 {
     try {
+        StopCheckingStream::check(stop);
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
         const fs::path target(target_path);
+        refuse_symlink(target);
         if (target.has_parent_path())
             fs::create_directories(target.parent_path());
-        LocalFileOutput out(target);
-        iso->get_file_from_iso_fp(out, path_in(library_space(*iso), iso_path));
-        out.close();
+        // The copy goes to a part file beside the target and replaces it only when whole, so a
+        // stopped or failed read-out never leaves a cut-off file or destroys one the user had.
+        const fs::path part = unique_part_path(target);
+        try {
+            LocalFileOutput out(part);
+            StopCheckingStream checked(out, stop);
+            iso->get_file_from_iso_fp(checked, path_in(library_space(*iso), iso_path));
+            out.close();
+            fs::rename(part, target);
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(part, ec);
+            throw;
+        }
+    } catch (const isolib::PyCdlibStopped&) {
+        logger().info("Extraction stopped; removed the partial file " + target_path);
+        throw;
     } catch (const std::exception& e) {
         logger().error(std::string("Extract file failed: ") + e.what());
         throw;
     }
 }
 
-void ISOHandler::extract_directory(const std::string& iso_path, const std::string& target_path)
+void ISOHandler::extract_directory(const std::string& iso_path, const std::string& target_path,
+                                   const std::atomic<bool>* stop)
 {
     try {
+        StopCheckingStream::check(stop);
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
         const fs::path target(target_path);
         refuse_symlink(target);
         fs::create_directories(target);
         for (const isolib::Record& rec : iso->list_children(path_in(library_space(*iso), iso_path))) {
+            StopCheckingStream::check(stop);
             if (!rec || rec.is_dot() || rec.is_dotdot())
                 continue;
             const std::string name = decode_name(rec, iso->has_udf(), iso->has_joliet(), iso->has_rock_ridge());
@@ -684,10 +730,12 @@ void ISOHandler::extract_directory(const std::string& iso_path, const std::strin
             refuse_symlink(child_local);
             const std::string child_image = (iso_path == "/" ? "/" : iso_path + "/") + name;
             if (rec.is_dir())
-                extract_directory(child_image, child_local.string());
+                extract_directory(child_image, child_local.string(), stop);
             else
-                extract_file(child_image, child_local.string());
+                extract_file(child_image, child_local.string(), stop);
         }
+    } catch (const isolib::PyCdlibStopped&) {
+        throw;
     } catch (const std::exception& e) {
         logger().error(std::string("Extract failed: ") + e.what());
         throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -52,22 +53,30 @@ public:
     // Entries with unsafe names and symbolic links are skipped with a warning;
     // nothing is written through a symbolic link at the target. The third
     // argument is not read.
+    // A set `*stop` (asked before each entry and each block written) ends the
+    // extraction with isolib::PyCdlibStopped; the file being written is removed,
+    // and no later entry is written. Null never stops.
     void extract_files(const std::vector<std::string>& source_paths, const std::string& target_dir,
-                       std::string_view unused = {});
+                       std::string_view unused = {}, const std::atomic<bool>* stop = nullptr);
     // One path as text is one source (a braced list always picks the list form).
     template <typename S>
     requires std::same_as<S, std::string>
-    void extract_files(const S& source_path, const std::string& target_dir, std::string_view unused = {})
+    void extract_files(const S& source_path, const std::string& target_dir, std::string_view unused = {},
+                       const std::atomic<bool>* stop = nullptr)
     {
-        extract_files(std::vector<std::string>{source_path}, target_dir, unused);
+        extract_files(std::vector<std::string>{source_path}, target_dir, unused, stop);
     }
-    void extract_files(const char* source_path, const std::string& target_dir, std::string_view unused = {})
+    void extract_files(const char* source_path, const std::string& target_dir, std::string_view unused = {},
+                       const std::atomic<bool>* stop = nullptr)
     {
-        extract_files(std::vector<std::string>{std::string(source_path)}, target_dir, unused);
+        extract_files(std::vector<std::string>{std::string(source_path)}, target_dir, unused, stop);
     }
-    void extract_to(const std::string& source_path, const std::string& target_path);
-    void extract_file(const std::string& iso_path, const std::string& target_path);
-    void extract_directory(const std::string& iso_path, const std::string& target_path);
+    void extract_to(const std::string& source_path, const std::string& target_path,
+                    const std::atomic<bool>* stop = nullptr);
+    void extract_file(const std::string& iso_path, const std::string& target_path,
+                      const std::atomic<bool>* stop = nullptr);
+    void extract_directory(const std::string& iso_path, const std::string& target_path,
+                           const std::atomic<bool>* stop = nullptr);
 
     // Stores the list and sets has_joliet, has_rr, has_udf (and their iso_info keys) from it.
     void set_iso_formats(const std::vector<ISOType>& formats);

@@ -45,6 +45,29 @@ long next(std::string_view s, std::size_t& i)
     return static_cast<long>(cp);
 }
 
+// Appends the UTF-8 form of `c` (no temporary string: names are converted by the thousand).
+void append(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+        return;
+    }
+    char buf[4];
+    std::size_t n = 0;
+    if (c < 0x800) {
+        buf[n++] = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        buf[n++] = static_cast<char>(0xE0 | (c >> 12));
+        buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        buf[n++] = static_cast<char>(0xF0 | (c >> 18));
+        buf[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        buf[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    buf[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    out.append(buf, n);
+}
+
 } // namespace
 
 std::u32string decode(std::string_view bytes)
@@ -90,21 +113,7 @@ bool is_valid(std::string_view bytes)
 std::string encode(char32_t c)
 {
     std::string out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    append(out, c);
     return out;
 }
 
@@ -113,7 +122,7 @@ std::string encode(std::u32string_view text)
     std::string out;
     out.reserve(text.size());
     for (char32_t c : text)
-        out += encode(c);
+        append(out, c);
     return out;
 }
 
@@ -195,7 +204,7 @@ std::string from_utf16be(std::string_view bytes)
 {
     if (bytes.size() % 2 != 0)
         throw std::invalid_argument("odd number of bytes in UTF-16 text");
-    std::u32string out;
+    std::string out;
     out.reserve(bytes.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
         char32_t u = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
@@ -211,9 +220,9 @@ std::string from_utf16be(std::string_view bytes)
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             throw std::invalid_argument("unpaired UTF-16 surrogate");
         }
-        out.push_back(u);
+        append(out, u);
     }
-    return encode(out);
+    return out;
 }
 
 std::string to_utf16be(std::string_view utf8_text)
@@ -238,8 +247,9 @@ std::string to_utf16be(std::string_view utf8_text)
 std::string from_latin1(std::string_view bytes)
 {
     std::string out;
+    out.reserve(bytes.size());
     for (unsigned char b : bytes)
-        out += encode(static_cast<char32_t>(b));
+        append(out, static_cast<char32_t>(b));
     return out;
 }
 

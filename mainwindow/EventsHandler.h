@@ -123,7 +123,7 @@ public:
     // Asks every run to stop, closes its window and waits for it.
     void _stop_workers();
 
-    // ===== item commands: bodies in ItemCommands.cpp =====
+    // ===== item commands: bodies in ItemCommands.cpp, BatchAdd.cpp, ExtractCommand.cpp =====
     void toolbar_extract_click();
     void toolbar_addfile_click();
     void toolbar_addfolder_click();

@@ -107,9 +107,12 @@ void EventsHandler::toolbar_addfile_click()
             _handle_batch_add(target, paths);
             return;
         }
+        bool added = false;
         for (const QString& path : paths)
-            form->treeView->add_to_tree(target, path);
-        show_target(*this, target);
+            added = form->treeView->add_to_tree(target, path) || added;
+        // Sockets, FIFOs and devices are left out; nothing added, nothing changed.
+        if (added)
+            show_target(*this, target);
     } catch (...) {
         const QString text = "Failed to add files: " + current_error_text();
         action_log().error(text.toStdString());

@@ -76,7 +76,10 @@ void walk(const fs::path& dir, const std::string& image_dir,
 void print_listing(std::FILE* out, const std::vector<IsoListingNode>& nodes)
 {
     for (const auto& n : nodes) {
-        std::fprintf(out, "%s %s\n", n.is_dir ? "D" : "F", n.path.c_str());
+        // Plain writes: a formatted print per entry costs more than the listing itself.
+        std::fputs(n.is_dir ? "D " : "F ", out);
+        std::fwrite(n.path.data(), 1, n.path.size(), out);
+        std::fputc('\n', out);
         if (n.is_dir)
             print_listing(out, n.children);
     }

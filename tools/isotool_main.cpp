@@ -17,6 +17,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const int results_fd = ::dup(STDOUT_FILENO);
     std::FILE* results = results_fd >= 0 ? ::fdopen(results_fd, "w") : stdout;
+    // A listing is one short line per entry: write it in large pieces.
+    std::setvbuf(results, nullptr, _IOFBF, std::size_t(1) << 16);
     if (results != stdout) {
         const int null_fd = ::open("/dev/null", O_WRONLY);
         if (null_fd >= 0) {

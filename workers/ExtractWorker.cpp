@@ -104,7 +104,7 @@ void ExtractWorker::_handle_original_item(const ExtractItemInfo& item)
             if (iso_handler == nullptr) {
                 throw std::invalid_argument("No ISO handler given");
             }
-            iso_handler->extract_files(qtstd::to_std(item.path), qtstd::utf8_of(final_target));
+            iso_handler->extract_files(qtstd::to_std(item.path), qtstd::utf8_of(final_target), {}, &should_stop);
             _update_progress(final_target, false);
         } else {
             fs::create_directories(final_target);

@@ -21,7 +21,7 @@ public:
     ISOHandler* const iso_handler;  // shared with the command handler, not owned
     const ExtractInfo extract_info;
     // Set from the GUI thread (there is no cancel operation); read at each
-    // item and inside the copy of an added file.
+    // item and inside the copy of every file, from the image or added.
     std::atomic_bool should_stop{false};
     qint64 processed_size = 0;  // bytes written to target files so far
     int current_progress = 0;   // items finished without error

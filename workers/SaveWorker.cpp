@@ -179,7 +179,7 @@ void SaveWorker::save()
 
         if (save_info.original_iso && !save_info.original_iso->isEmpty()) {
             emit progress_updated(2.0, QStringLiteral("Creating ISO image...\nExtracting original files"));
-            iso_handler->extract_files("/", qtstd::to_std(*temp_dir));
+            iso_handler->extract_files("/", qtstd::to_std(*temp_dir), {}, &should_stop);
             // The opened image stays in the handler until the new one is
             // written: the new image is built in a handler of its own.
         }

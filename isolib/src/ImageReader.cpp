@@ -469,7 +469,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     std::optional<uint32_t> catalog_lba;
     bool terminated = false;
     for (uint32_t s = first_vd_sector; s < first_vd_sector + limits::max_vd_sectors; ++s) {
-        if (uint64_t(s + 1) * sector_size > size)
+        if ((uint64_t(s) + 1) * sector_size > size)
             break;
         image->pread(uint64_t(s) * sector_size, sector.data(), sector_size);
         if (std::memcmp(sector.data() + 1, "CD001", 5) != 0)
@@ -536,7 +536,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     reader.image_stream = image;
 
     if (catalog_lba) {
-        if (uint64_t(*catalog_lba + 1) * sector_size > size)
+        if ((uint64_t(*catalog_lba) + 1) * sector_size > size)
             throw PyCdlibInvalidISO("El Torito boot catalog lies past the end of the image");
         iso.eltorito_boot_catalog = std::make_unique<EltoritoBootCatalog>();
         auto& cat = *iso.eltorito_boot_catalog;
@@ -577,12 +577,12 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         // Peek the root's first block for an SP entry before reading the tree with Rock Ridge.
         const uint32_t root_extent = read_both_endian_32(root34 + 2);
         bool try_rr = false;
-        if (uint64_t(root_extent + 1) * sector_size <= size) {
+        if ((uint64_t(root_extent) + 1) * sector_size <= size) {
             image->pread(uint64_t(root_extent) * sector_size, sector.data(), sector_size);
             const uint8_t rl = sector[0];
             const uint8_t lfi = sector[32];
             const size_t su = 33u + lfi + ((lfi % 2 == 0) ? 1u : 0u);
-            if (rl >= su + 7 && rl <= sector_size && sector[su] == 'S' && sector[su + 1] == 'P' &&
+            if (rl >= su + 7 && sector[su] == 'S' && sector[su + 1] == 'P' &&
                 sector[su + 4] == 0xBE && sector[su + 5] == 0xEF)
                 try_rr = true;
         }

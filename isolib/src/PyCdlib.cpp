@@ -552,6 +552,15 @@ std::pair<std::string, DirectoryRecord*> PyCdlib::_joliet_name_and_parent_from_p
 }
 
 namespace {
+// A directory record holds at most 255 bytes: 33, the identifier and one pad byte.
+void check_joliet_ident(const std::string& ucs)
+{
+    if (ucs.empty())
+        throw PyCdlibInvalidInput("Joliet names cannot be empty");
+    if (ucs.size() > 220)
+        throw PyCdlibInvalidInput("The Joliet name is too long for a directory record");
+}
+
 void check_iso_name(const std::string& name, int level, bool isdir)
 {
     if (name.empty())
@@ -621,6 +630,7 @@ void PyCdlib::add_directory(OptStr iso_p, OptStr joliet_p, OptStr rr_name, OptSt
     if (joliet_p && !joliet_p->empty()) {
         require_absolute(*joliet_p);
         auto [ucs, parent] = _joliet_name_and_parent_from_path(*joliet_p);
+        check_joliet_ident(ucs);
         if (!parent->isdir)
             throw PyCdlibInvalidInput("The parent is not a directory");
         auto d = make_dir_record(ucs, true, date);
@@ -752,6 +762,7 @@ uint64_t PyCdlib::_add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t l
     DirectoryRecord* parent = nullptr;
     if (joliet) {
         auto r = _joliet_name_and_parent_from_path(p);
+        check_joliet_ident(r.first);
         ident = r.first;
         parent = r.second;
     } else {

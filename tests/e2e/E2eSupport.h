@@ -304,10 +304,20 @@ public:
         window.activateWindow();
         if (!QTest::qWaitForWindowExposed(&window))
             qWarning("main window not exposed");
+        // Keys reach the window's shortcuts only while it is the active window, as on a desktop.
+        activate();
     }
 
     MyMainWindow window;
     ScriptedPrompts* prompts = nullptr;
+
+    void activate()
+    {
+        QApplication::setActiveWindow(&window);
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("main window not active");
+    }
 
     EventsHandler* handler() const { return window.events_handler; }
     ExtTreeView* tree() const { return window.treeView; }
@@ -368,6 +378,9 @@ inline bool press(QAbstractButton* button)
 // A click on a row of the tree, as a user selects a folder or file.
 inline void click_in_tree(Editor& e, QStandardItem* item)
 {
+    // A click into the window makes it the active one again after a dialog closed.
+    if (QApplication::activeWindow() != &e.window)
+        e.activate();
     QTreeView* tree = e.tree();
     const QModelIndex index = tree->model()->index(item->row(), 0,
                                                    item->parent() ? item->parent()->index() : QModelIndex());
@@ -380,6 +393,8 @@ inline void click_in_tree(Editor& e, QStandardItem* item)
 // Clicks on rows of the list (Ctrl held after the first), as a user picks several items.
 inline void click_in_list(Editor& e, const QStringList& texts)
 {
+    if (QApplication::activeWindow() != &e.window)
+        e.activate();
     QListView* list = e.list();
     bool first = true;
     for (const QString& text : texts) {

@@ -14,7 +14,7 @@ namespace {
 QStringList make_loose_files(const QString& dir)
 {
     const QStringList names{"plain.txt", "Mixed Case Name.Data", QString::fromUtf8("ünïcödé-名前.txt"),
-                            "a rather long file name that goes well past thirty one characters.text",
+                            "a long name well past the thirty one of ISO 9660.text",
                             "big.bin"};
     QStringList paths;
     for (const QString& name : names) {
@@ -294,6 +294,7 @@ void TestE2eJourneys::foreign_image_edit_save_over_and_extract()
     click_in_tree(e, e.item("/Docs"));
     click_in_list(e, {"top file.txt"});
     e.prompts->question("Confirm Delete", QMessageBox::Yes);
+    QVERIFY(e.list()->hasFocus());
     QTest::keyClick(e.list(), Qt::Key_Delete);
     click_in_tree(e, e.item("/Docs/sub0"));
     e.prompts->question("Confirm Delete", QMessageBox::Yes);
@@ -316,10 +317,10 @@ void TestE2eJourneys::foreign_image_edit_save_over_and_extract()
     // The identifiers and extensions of the opened image are kept.
     check_image(iso, edited, contents, "FOREIGN_VOL", "SOMEONE ELSE", true, udf, true);
 
-    // Extract a selection from the list (a file and a folder) of the saved image.
+    // Extract a folder picked in the list (the views select one row at a time).
     click_in_tree(e, e.item("/Docs"));
-    click_in_list(e, {"sub1", "empty"});
-    QCOMPARE(e.list()->selectionModel()->selectedIndexes().size(), 2);
+    click_in_list(e, {"sub1"});
+    QCOMPARE(e.list()->selectionModel()->selectedIndexes().size(), 1);
     const QString out = dir + "/extracted";
     QDir().mkpath(out);
     e.prompts->directory("Select Extract Directory", out);
@@ -328,10 +329,8 @@ void TestE2eJourneys::foreign_image_edit_save_over_and_extract()
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     QMap<QString, QByteArray> expected;
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
-        for (const QString top : {"/Docs/sub1", "/Docs/empty"}) {
-            if (it.key() == top || it.key().startsWith(top + "/"))
-                expected.insert(it.key().mid(5), it.value());  // below the list's folder
-        }
+        if (it.key() == "/Docs/sub1" || it.key().startsWith("/Docs/sub1/"))
+            expected.insert(it.key().mid(5), it.value());  // below the list's folder
     }
     QCOMPARE(contents_of(out), expected);
     QVERIFY(expected.contains("/sub1/new one.txt"));

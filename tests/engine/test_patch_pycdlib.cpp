@@ -10,6 +10,7 @@
 #include <isolib/Utils.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +229,14 @@ TEST(PatchPyCdlib, JolietNamesCountCharactersNotBytes)
               "Joliet names can be a maximum of 64 characters");
     iso.add_directory(std::nullopt, "/" + cjk64);
     EXPECT_TRUE(iso.get_record(joliet_path("/" + cjk64)).is_dir());
+    // 64 characters outside the Basic Multilingual Plane pass the count but need 256 bytes,
+    // more than a record holds: refused when added, not when written.
+    std::string emoji64;
+    for (int i = 0; i < 64; ++i)
+        emoji64 += "\xF0\x9F\x98\x80";
+    EXPECT_NO_THROW(iso._joliet_name_and_parent_from_path("/" + emoji64));
+    EXPECT_EQ(error_of<PyCdlibInvalidInput>([&] { iso.add_directory(std::nullopt, "/" + emoji64); }),
+              "The Joliet name is too long for a directory record");
 }
 
 // A file of three small fragments, chained by the records' insertion, written and read back whole.
@@ -371,4 +380,62 @@ TEST(PatchPyCdlib, UdfEntriesReadFromNewAndOpenedImages)
     MemoryStream b;
     back.get_file_from_iso_fp(b, udf_path("/d/f"));
     EXPECT_EQ(b.data(), data);
+}
+
+namespace {
+// A seekable output that keeps nothing: for layouts of large images.
+class NullStream : public Stream {
+public:
+    size_t read(void*, size_t) override { return 0; }
+    void write(const void*, size_t len) override
+    {
+        pos_ += len;
+        end_ = std::max(end_, pos_);
+    }
+    void seek(uint64_t o) override { pos_ = o; }
+    uint64_t tell() const override { return pos_; }
+    uint64_t size() const override { return end_; }
+    uint64_t pos_ = 0, end_ = 0;
+};
+
+// A source of zeros of a given length, cheaper than a sparse file.
+class ZeroStream : public Stream {
+public:
+    explicit ZeroStream(uint64_t n) : n_(n) {}
+    size_t read(void* dst, size_t len) override
+    {
+        const size_t k = size_t(std::min<uint64_t>(len, pos_ < n_ ? n_ - pos_ : 0));
+        std::memset(dst, 0, k);
+        pos_ += k;
+        return k;
+    }
+    void write(const void*, size_t) override {}
+    void seek(uint64_t o) override { pos_ = o; }
+    uint64_t tell() const override { return pos_; }
+    uint64_t size() const override { return n_; }
+    uint64_t n_, pos_ = 0;
+};
+}  // namespace
+
+TEST(PatchPyCdlib, FragmentsOfAUdfOnlyFileLieBackToBack)
+{
+    const uint64_t len = FRAG + 4096;
+    Patch_PyCdlib iso;
+    try {
+        iso.new_(4, "1.09", 3, "2.60");
+    } catch (const PyCdlibInvalidInput&) {
+        GTEST_SKIP() << "built without UDF";
+    }
+    iso.add_fp(std::make_shared<ZeroStream>(len), len, std::nullopt, std::nullopt, std::nullopt, "/big");
+    ASSERT_EQ(iso.inodes.size(), 2u);
+    EXPECT_TRUE(iso.inodes[1]->linked_records.empty());
+    NullStream out;
+    iso.write_fp(out);
+    ASSERT_TRUE(iso.inodes[0]->extent && iso.inodes[1]->extent);
+    EXPECT_EQ(*iso.inodes[1]->extent, *iso.inodes[0]->extent + FRAG / 2048);
+    EXPECT_GE(out.size(), uint64_t(*iso.inodes[1]->extent) * 2048 + 4096);
+    auto [ident, entry] = iso._find_udf_record("/big");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->info_len, len);
+    EXPECT_EQ(entry->inode, iso.inodes[0]);
 }

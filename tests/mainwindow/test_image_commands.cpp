@@ -33,6 +33,7 @@ private slots:
 
     void save_new_image_appends_iso_and_reopens();
     void save_over_opened_image_keeps_edits();
+    void save_as_writes_the_edited_tree_to_a_new_file();
     void save_as_asks_before_replacing_completed_name();
     void save_options_cancel_saves_nothing();
     void cancelled_save_replaces_nothing();
@@ -338,6 +339,39 @@ void TestImageCommands::save_over_opened_image_keeps_edits()
     QCOMPARE(w.treeView->root_item->rowCount(), 4);
 }
 
+void TestImageCommands::save_as_writes_the_edited_tree_to_a_new_file()
+{
+    const QString iso = image_with(2, 2, "saveas");
+    const QString target = tmp_.path() + "/saveas_copy.iso";
+    TestWindow w;
+    w.events_handler->toolbar_open_click_sync(iso);
+    // Edit: drop one folder of the image, add a local file.
+    QStandardItem* root = w.treeView->root_item;
+    for (int r = 0; r < root->rowCount(); ++r) {
+        if (root->child(r)->text() == "DIR000") {
+            root->removeRow(r);
+            break;
+        }
+    }
+    const QString local = tmp_.path() + "/extra.txt";
+    fixture::write_file(local, "extra\n");
+    QVERIFY(w.treeView->add_to_tree(root, local));
+    w.events_handler->set_changes_state(true);
+
+    w.prompts->choice("Save Options", 1).save_file("Save ISO Image As", target).information("Success");
+    QVERIFY(w.events_handler->toolbar_save_click());
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QCOMPARE(w.events_handler->current_iso_path.value_or(QString()), target);
+    QCOMPARE(fixture::status_texts(w).value(0), QString("saveas_copy.iso"));
+    // Two independent readers see the edited tree; the opened file is untouched.
+    const QString rr = fixture::run("isoinfo", {"-f", "-R", "-i", target});
+    QVERIFY2(rr.contains("/extra.txt") && rr.contains("/DIR001/F001.DAT") && !rr.contains("DIR000"), qPrintable(rr));
+    const QString seven = fixture::run("7z", {"l", target});
+    QVERIFY2(seven.contains("extra.txt") && !seven.contains("DIR000"), qPrintable(seven));
+    const QString old = fixture::run("isoinfo", {"-f", "-R", "-i", iso});
+    QVERIFY(old.contains("DIR000") && !old.contains("extra.txt"));
+}
+
 void TestImageCommands::save_as_asks_before_replacing_completed_name()
 {
     const QString iso = image_with(1, 1, "asks");
@@ -386,6 +420,8 @@ void TestImageCommands::cancelled_save_replaces_nothing()
     watcher.on_show = [](ProgressWindow* win) { QTimer::singleShot(0, win->cancel_button, &QPushButton::click); };
     w.prompts->choice("Save Options", 0);
     const bool saved = w.events_handler->toolbar_save_click();
+    if (saved)
+        qInfo("the cancel came too late; the save completed");
     QVERIFY2(w.prompts->ok() || saved, qPrintable(w.prompts->report()));
     if (!saved) {
         QVERIFY(original.open(QIODevice::ReadOnly));

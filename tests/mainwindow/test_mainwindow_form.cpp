@@ -3,6 +3,8 @@
 
 #include "AnimatedToolBarButton.h"
 #include "Predefined.h"
+#include "ViewCommandHost.h"
+#include "ViewCommandSink.h"
 
 #include <QAction>
 #include <QSplitter>
@@ -19,6 +21,8 @@ private slots:
     void update_ui_state_removes_the_modified_mark();
     void set_changes_state_marks_once_and_unmarks();
     void key_actions_reach_commands_without_image();
+    void views_reach_the_handler_through_their_window();
+    void show_error_box_lists_the_solutions();
 };
 
 void TestMainWindowForm::start_up_enables_only_create_open_about()
@@ -148,6 +152,28 @@ void TestMainWindowForm::key_actions_reach_commands_without_image()
     w.actionOpen->trigger();
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     QCOMPARE(w.prompts->shown.first().filter, QString("ISO Files (*.iso)"));
+}
+
+void TestMainWindowForm::views_reach_the_handler_through_their_window()
+{
+    TestWindow w;
+    QCOMPARE(ViewCommandHost::sink_for(w.treeView), static_cast<ViewCommandSink*>(w.events_handler));
+    QCOMPARE(ViewCommandHost::sink_for(w.listView), static_cast<ViewCommandSink*>(w.events_handler));
+    ViewCommandHost::sink_for(w.listView)->set_changes_state(true);
+    QVERIFY(w.windowTitle().endsWith(" *"));
+    QVERIFY(w.saveButton->isEnabled());
+}
+
+void TestMainWindowForm::show_error_box_lists_the_solutions()
+{
+    TestWindow w;
+    w.prompts->critical("Operation Failed - Save");
+    w.events_handler->_show_error("Save", "disk full");
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QCOMPARE(w.prompts->shown.first().text,
+             QString("An error occurred during the operation:\n\nError details: disk full\n\nPossible solutions:\n"
+                     "- Check file permissions\n- Ensure enough disk space\n- Close any applications using the files\n"
+                     "- Verify source files exist and are readable\n- Check the application log for details"));
 }
 
 QTEST_MAIN(TestMainWindowForm)

@@ -69,7 +69,10 @@ void TestRealPrompts::new_save_as_and_reopen_through_qt_dialogs()
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         dialog_title = dialog->windowTitle();
-        dialog->selectFile(target);
+        // Typed as a user would: the whole path into the name field.
+        auto* name_edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name_edit);
+        name_edit->setText(target);
         when_modal([&](QWidget* next) {
             auto* box = qobject_cast<QMessageBox*>(next);
             QVERIFY(box);

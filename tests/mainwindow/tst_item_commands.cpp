@@ -92,6 +92,26 @@ QStringList oracle_tree(const QString& iso)
     return out;
 }
 
+// Every path of the image's Joliet tree, as isoinfo reads it, sorted.
+QStringList joliet_paths(const QString& iso)
+{
+    QStringList out;
+    for (const QString& line : fixture::run("isoinfo", {"-f", "-J", "-i", iso}, nullptr).split('\n')) {
+        if (line.startsWith('/'))
+            out << line.trimmed();
+    }
+    out.sort();
+    return out;
+}
+
+QStringList paths_only(QStringList lines)
+{
+    for (QString& line : lines)
+        line = line.mid(2);
+    lines.sort();
+    return lines;
+}
+
 QByteArray sha(const QString& path)
 {
     QFile f(path);
@@ -373,6 +393,14 @@ void TestItemCommands::add_folder_walk_never_loops_and_skips_special_files()
     QStandardItem* back = child_named(inner, "back");
     QVERIFY(back);
     QCOMPARE(back->rowCount(), 0);
+
+    // A FIFO chosen on its own adds nothing and changes nothing.
+    w.events_handler->set_changes_state(false);
+    select_in_tree(w, w.treeView->root_item);
+    add_files(w, {top + "/pipe"});
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QCOMPARE(w.treeView->root_item->rowCount(), 1);
+    QVERIFY(!w.events_handler->has_changes);
 }
 
 void TestItemCommands::batch_walk_failure_adds_nothing()
@@ -891,6 +919,7 @@ void TestItemCommands::new_image_with_added_and_created_items_saves_as_shown()
     QVERIFY(w.events_handler->toolbar_save_click());
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     QCOMPARE(oracle_tree(out), shown);
+    QCOMPARE(joliet_paths(out), paths_only(shown));
     QCOMPARE(editor_tree(w), shown);
     const QString back = dir + "/back";
     fixture::run("xorriso", {"-osirrox", "on", "-indev", "stdio:" + out, "-extract", "/", back});

@@ -347,10 +347,20 @@ private slots:
         QVERIFY(fixtures::entries_of(out.path()).isEmpty());
     }
 
-    void stop_while_last_item_is_written_finishes_it_without_summary()
+    void stop_as_item_starts_writes_nothing_without_summary_data()
     {
+        QTest::addColumn<bool>("is_added");
+        QTest::newRow("image file") << false;
+        QTest::newRow("added file") << true;
+    }
+    void stop_as_item_starts_writes_nothing_without_summary()
+    {
+        QFETCH(bool, is_added);
         QTemporaryDir out;
-        ExtractWorker worker(&handler, info_of(out.path(), {record("top.txt", "file", "/top.txt", "top.txt", "")}));
+        const QString source = is_added ? dir.path() + "/src/top.txt" : QString("/top.txt");
+        QVERIFY(fixtures::write_file(out.path() + "/top.txt", "previous"));
+        ExtractWorker worker(&handler, info_of(out.path(), {record("top.txt", "file", source, "top.txt", "", is_added),
+                                                            record("later.txt", "file", "/top.txt", "later.txt", "")}));
         ExtractLog log(worker);
         connect(&worker, &ExtractWorker::status_updated, this, [&](const QString& text) {
             if (text.startsWith("Extracting items:")) {
@@ -358,8 +368,11 @@ private slots:
             }
         });
         worker.extract();
-        QCOMPARE(log.events.last(), QString("progress 1/1"));
-        QCOMPARE(fixtures::read_file(out.path() + "/top.txt"), QByteArray("top"));
+        // Cancel reaches the item's own copy: it is not written, nor counted.
+        QVERIFY(log.events.last().startsWith("status Extracting items: (0/2)"));
+        QVERIFY(log.errors.isEmpty());
+        QCOMPARE(fixtures::entries_of(out.path()), QStringList{"top.txt"});
+        QCOMPARE(fixtures::read_file(out.path() + "/top.txt"), QByteArray("previous"));
     }
 
     void threaded_run_stopped_inside_a_long_copy()

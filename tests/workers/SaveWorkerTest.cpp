@@ -291,7 +291,7 @@ private slots:
     {
         QTest::addColumn<QString>("stop_on");  // the progress text at which Cancel arrives
         QTest::addColumn<int>("signals_sent");
-        QTest::newRow("while the image is extracted") << kExtract << 3;
+        QTest::newRow("while the image is extracted") << kExtract << 2;  // ends inside the extraction
         QTest::newRow("during the walk") << "Processing items: (1/3): \nCurrent item: docs" << 4;
         QTest::newRow("while the image is written") << kWrite << 8;
     }

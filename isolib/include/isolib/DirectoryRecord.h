@@ -61,29 +61,29 @@ public:
     // Sort order of ECMA-119 9.3 (Joliet records compare by UCS-2 code units).
     bool operator<(const DirectoryRecord& other) const;
 
+    // (Members ordered by size so that an image of many records stays small.)
     std::string file_ident;     // identifier bytes as stored; "\0" dot, "\1" dotdot
-    uint8_t file_flags = 0;
+    std::vector<std::shared_ptr<DirectoryRecord>> children;   // dot, dotdot, then entries
+    std::vector<DirectoryRecord*> rr_children;                 // entries with Rock Ridge, by RR name
+    std::shared_ptr<Inode> inode;
     uint64_t data_length = 0;
     DirectoryRecord* data_continuation = nullptr;  // next fragment of a multi-extent file
     DirectoryRecord* parent = nullptr;             // the folder holding this record; none for the root
     std::unique_ptr<RockRidge> rock_ridge;
+    DirectoryRecord* target = nullptr;  // dot/dotdot: the folder record they describe (dotdot of root: root)
+    std::optional<uint32_t> new_extent_loc;   // extent assigned by the layout of a new image
+    uint32_t orig_extent_loc = 0;             // extent as read from the image
+    uint32_t extents_to_here = 1; // block (1-based) of the parent's data holding this record
+    uint32_t offset_to_here = 0;  // byte just past this record within that block
+    uint16_t susp_len = 0;        // system use bytes stored in the record itself
+    uint16_t seqnum = 1;
+    DirectoryRecordDate date;
+    uint8_t file_flags = 0;
+    uint8_t xattr_len = 0;
+    uint8_t interleave_unit = 0, interleave_gap = 0;
     bool isdir = false;
     bool is_joliet = false;     // identifier is UCS-2 (Joliet tree)
     bool is_root = false;
-    std::vector<std::shared_ptr<DirectoryRecord>> children;   // dot, dotdot, then entries
-    std::vector<DirectoryRecord*> rr_children;                 // entries with Rock Ridge, by RR name
-    std::shared_ptr<Inode> inode;
-
-    uint32_t orig_extent_loc = 0;             // extent as read from the image
-    std::optional<uint32_t> new_extent_loc;   // extent assigned by the layout of a new image
-    uint8_t xattr_len = 0;
-    uint8_t interleave_unit = 0, interleave_gap = 0;
-    uint16_t seqnum = 1;
-    DirectoryRecordDate date;
-    uint16_t susp_len = 0;        // system use bytes stored in the record itself
-    uint32_t extents_to_here = 1; // block (1-based) of the parent's data holding this record
-    uint32_t offset_to_here = 0;  // byte just past this record within that block
-    DirectoryRecord* target = nullptr;  // dot/dotdot: the folder record they describe (dotdot of root: root)
 };
 
 // The replaceable, process-wide record type ("dr.DirectoryRecord").

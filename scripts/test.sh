@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds with warnings as errors and runs every test; then the library and engine tests again
+# under address and undefined-behaviour sanitizers, and a bounded fuzz run of the image reader.
+# Needs the packages the README's test command installs.
+#   TV_FUZZ_SECONDS  how long the fuzzer runs (default 180; 0 skips it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+
+cmake -S . -B build -G Ninja -DTV_BUILD_TESTS=ON -DTV_WARNINGS_AS_ERRORS=ON
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Sanitizers: the plain C++ layers (library, engine, isotool) and the corpus replay.
+cmake -S . -B build-asan -G Ninja -DTV_BUILD_TESTS=ON -DTV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+core_regex='^(isolib_|engine_|tools_|fuzz_)'
+core_tests=$(ctest --test-dir build-asan -N -R "$core_regex" | sed -n 's/^ *Test *#[0-9]*: \([A-Za-z0-9_]*\)$/\1/p')
+# shellcheck disable=SC2086
+cmake --build build-asan -j"$jobs" --target isotool $core_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$core_regex" -E 'large'
+
+fuzz_seconds=${TV_FUZZ_SECONDS:-180}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DTV_BUILD_GUI=OFF -DTV_BUILD_FUZZ=ON \
+    -DTV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build-fuzz -j"$jobs" --target iso_reader_fuzzer
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  # New inputs go to the scratch folder; the committed corpus is only read.
+  build-fuzz/bin/iso_reader_fuzzer -max_total_time="$fuzz_seconds" -dict=fuzz/iso.dict -timeout=20 \
+    -rss_limit_mb=2048 -max_len=700000 -print_final_stats=1 -artifact_prefix="$work/" "$work" fuzz/corpus
+fi

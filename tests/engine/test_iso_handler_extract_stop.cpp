@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <isolib/Errors.h>
+#include <isolib/PyCdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "ISOHandler.h"
+#include "StopCheckingStream.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr std::uintmax_t big_size = 64u * 1024 * 1024;
+
+struct Variant {
+    const char* label;
+    std::vector<ISOType> formats;
+};
+
+void PrintTo(const Variant& v, std::ostream* os)
+{
+    *os << v.label;
+}
+
+// One image per name space, made once: A.TXT, BIG.BIN (64 MiB), ZDIR/IN.TXT, ZZ.TXT.
+class ExtractStopTest : public ::testing::TestWithParam<Variant> {
+public:
+    static void SetUpTestSuite() { images_dir = std::make_unique<TempDir>(); }
+    static void TearDownTestSuite()
+    {
+        images.clear();
+        images_dir.reset();
+    }
+
+protected:
+    void SetUp() override
+    {
+        const Variant& v = GetParam();
+        auto found = images.find(v.label);
+        if (found == images.end())
+            found = images.emplace(v.label, build(v)).first;
+        h.open_iso(found->second.string());
+        h.set_iso_formats(v.formats);
+    }
+
+    static fs::path build(const Variant& v)
+    {
+        const fs::path src = *images_dir / (std::string("src_") + v.label);
+        write_file(src / "A.TXT", "first");
+        write_file(src / "BIG.BIN", "");
+        fs::resize_file(src / "BIG.BIN", big_size);
+        write_file(src / "ZDIR" / "IN.TXT", "inner");
+        write_file(src / "ZZ.TXT", "last");
+        const auto has = [&](ISOType t) { return std::count(v.formats.begin(), v.formats.end(), t) > 0; };
+        ISOHandler b;
+        b.iso->new_(4, has(ISOType::ROCK_RIDGE) ? isolib::OptStr("1.09") : std::nullopt,
+                    has(ISOType::JOLIET) ? std::optional<int>(3) : std::nullopt,
+                    has(ISOType::UDF) ? isolib::OptStr("2.60") : std::nullopt);
+        b.set_iso_formats(v.formats);
+        b.add_file((src / "A.TXT").string(), "/A.TXT");
+        b.add_file((src / "BIG.BIN").string(), "/BIG.BIN");
+        b.add_directory((src / "ZDIR").string(), "/ZDIR");
+        b.add_file((src / "ZDIR" / "IN.TXT").string(), "/ZDIR/IN.TXT");
+        b.add_file((src / "ZZ.TXT").string(), "/ZZ.TXT");
+        const fs::path out = *images_dir / (std::string(v.label) + ".iso");
+        b.iso->write(out);
+        b.iso->close();
+        return out;
+    }
+
+    static inline std::unique_ptr<TempDir> images_dir;
+    static inline std::map<std::string, fs::path> images;
+    TempDir tmp;
+    ISOHandler h;
+};
+
+// Sets the flag once the file being written has grown to `threshold` bytes.
+class SizeTrip {
+public:
+    SizeTrip(fs::path watched, std::uintmax_t threshold, std::atomic<bool>& flag)
+        : thread_([this, watched = std::move(watched), threshold, &flag] {
+              const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+              while (!done_ && std::chrono::steady_clock::now() < give_up) {
+                  // The copy grows in a part file beside the target (".NAME.*.tvpart").
+                  std::error_code ec;
+                  std::uintmax_t size = 0;
+                  const std::string prefix = "." + watched.filename().string() + ".";
+                  for (fs::directory_iterator it(watched.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+                      const std::string name = it->path().filename().string();
+                      if (name.rfind(prefix, 0) == 0 && name.size() > 7 && name.ends_with(".tvpart"))
+                          size = std::max(size, fs::file_size(it->path(), ec));
+                  }
+                  if (!ec && size >= threshold) {
+                      seen_size = size;
+                      flag = true;
+                      return;
+                  }
+                  std::this_thread::yield();
+              }
+          })
+    {
+    }
+    ~SizeTrip()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    std::atomic<std::uintmax_t> seen_size{0};
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Counts writes and sets the flag after the first `trip_after` of them.
+class TrippingStream : public isolib::Stream {
+public:
+    TrippingStream(std::atomic<bool>& flag, int trip_after) : flag_(flag), trip_after_(trip_after) {}
+    size_t read(void*, size_t) override { return 0; }
+    void write(const void*, size_t len) override
+    {
+        written += len;
+        if (++writes == trip_after_)
+            flag_ = true;
+    }
+    void seek(uint64_t) override {}
+    uint64_t tell() const override { return written; }
+    uint64_t size() const override { return written; }
+    int writes = 0;
+    uint64_t written = 0;
+
+private:
+    std::atomic<bool>& flag_;
+    int trip_after_;
+};
+
+} // namespace
+
+TEST_P(ExtractStopTest, FlagSetBeforeTheCallExtractsNothing)
+{
+    std::atomic<bool> stop{true};
+    const fs::path whole = tmp / "whole";
+    EXPECT_THROW(h.extract_files("/", whole.string(), {}, &stop), isolib::PyCdlibStopped);
+    EXPECT_FALSE(fs::exists(whole));
+
+    const fs::path folder = tmp / "folder";
+    EXPECT_THROW(h.extract_files(std::vector<std::string>{"/ZDIR"}, folder.string(), {}, &stop),
+                 isolib::PyCdlibStopped);
+    EXPECT_FALSE(fs::exists(folder));
+
+    // An existing target is not even opened.
+    const fs::path one = tmp / "one.txt";
+    write_file(one, "previous");
+    EXPECT_THROW(h.extract_files(std::string("/A.TXT"), one.string(), {}, &stop), isolib::PyCdlibStopped);
+    EXPECT_THROW(h.extract_file("/A.TXT", one.string(), &stop), isolib::PyCdlibStopped);
+    EXPECT_EQ(read_file(one), "previous");
+
+    // An unset flag and no flag extract as before.
+    stop = false;
+    h.extract_files("/", whole.string(), {}, &stop);
+    EXPECT_EQ(fs::file_size(whole / "BIG.BIN"), big_size);
+    EXPECT_EQ(read_file(whole / "ZDIR" / "IN.TXT"), "inner");
+    h.extract_file("/ZZ.TXT", one.string());
+    EXPECT_EQ(read_file(one), "last");
+}
+
+TEST_P(ExtractStopTest, CopyEndsAtTheFirstBlockAfterTheFlag)
+{
+    std::atomic<bool> stop{false};
+    TrippingStream sink(stop, 2);
+    StopCheckingStream checked(sink, &stop);
+    const isolib::PathArg path = h.has_udf      ? isolib::udf_path("/BIG.BIN")
+                                 : h.has_joliet ? isolib::joliet_path("/BIG.BIN")
+                                                : isolib::iso_path("/BIG.BIN");
+    EXPECT_THROW(h.iso->get_file_from_iso_fp(checked, path), isolib::PyCdlibStopped);
+    EXPECT_EQ(sink.writes, 2);
+    EXPECT_LT(sink.written, big_size);
+}
+
+TEST_P(ExtractStopTest, FlagSetDuringALargeCopyRemovesThePartialFileAndWritesNoLaterEntry)
+{
+    std::atomic<bool> stop{false};
+    const fs::path out = tmp / "out";
+    {
+        SizeTrip trip(out / "BIG.BIN", 1024 * 1024, stop);
+        EXPECT_THROW(h.extract_files("/", out.string(), {}, &stop), isolib::PyCdlibStopped);
+        EXPECT_GT(trip.seen_size.load(), 0u);
+        EXPECT_LT(trip.seen_size.load(), big_size);
+    }
+    EXPECT_EQ(read_file(out / "A.TXT"), "first"); // finished before the stop: kept
+    EXPECT_FALSE(fs::exists(out / "BIG.BIN"));
+    for (const auto& entry : fs::directory_iterator(out))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tvpart")) << entry.path();
+    EXPECT_FALSE(fs::exists(out / "ZDIR"));
+    EXPECT_FALSE(fs::exists(out / "ZZ.TXT"));
+    EXPECT_TRUE(h.is_opened());
+
+    // The handler extracts normally afterwards.
+    stop = false;
+    const fs::path again = tmp / "again";
+    h.extract_files("/", again.string(), {}, &stop);
+    EXPECT_EQ(fs::file_size(again / "BIG.BIN"), big_size);
+    EXPECT_EQ(read_file(again / "ZZ.TXT"), "last");
+}
+
+INSTANTIATE_TEST_SUITE_P(NameSpaces, ExtractStopTest,
+                         ::testing::Values(Variant{"iso9660", {ISOType::ISO9660}},
+                                           Variant{"joliet_rr", {ISOType::JOLIET, ISOType::ROCK_RIDGE}},
+                                           Variant{"udf", {ISOType::UDF}}),
+                         [](const auto& row) { return std::string(row.param.label); });
