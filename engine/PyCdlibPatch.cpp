@@ -74,8 +74,11 @@ bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, u
     children.insert(children.begin() + std::ptrdiff_t(index), child);
 
     if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
-        const std::string name = child->rock_ridge->name();
+        const std::string& name = child->rock_ridge->name();
         size_t low = 0, high = rr_children.size();
+        // Records read from an image mostly arrive in name order: then the place is the end.
+        if (high > 0 && rr_children.back()->rock_ridge && rr_children.back()->rock_ridge->name() < name)
+            low = high;
         while (low < high) {
             const size_t middle = (low + high) / 2;
             const DirectoryRecord* r = rr_children[middle];

@@ -4,7 +4,7 @@
 #include "EventsHandler.h"
 
 #include "ActionLog.h"
-#include "CreatedFolderRole.h"
+#include "ItemRoles.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "ItemBuilders.h"

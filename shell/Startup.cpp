@@ -18,12 +18,7 @@
 #include <iostream>
 #include <sys/utsname.h>
 
-#if __has_include(<isolib/Version.h>)
 #include <isolib/Version.h>
-#define TV_ISOLIB_VERSION std::string(isolib::VERSION)
-#else
-#define TV_ISOLIB_VERSION std::string("\xE6\x9C\xAA\xE7\x9F\xA5")
-#endif
 
 namespace {
 
@@ -108,7 +103,7 @@ int run_guarded(int& argc, char** argv, Logger& logger)
 void setup_module_paths()
 {
     // The ISO library is part of the program: there is nothing to search for.
-    std::cout << "Import isolib modules successfully, version: " << TV_ISOLIB_VERSION << std::endl;
+    std::cout << "Import isolib modules successfully, version: " << std::string(isolib::VERSION) << std::endl;
 }
 
 int run_application(int& argc, char** argv)

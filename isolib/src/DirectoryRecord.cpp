@@ -46,36 +46,37 @@ uint32_t DirectoryRecord::dr_len() const
 
 namespace {
 
-struct IdentParts {
-    size_t name_begin, name_end, ext_begin, ext_end, ver_begin, ver_end;
-};
-
-// Unit i of an identifier of 1- or 2-byte units.
-inline uint32_t unit_at(const std::string& s, size_t i, size_t w)
+// Records are compared on every insertion while an image is read, so the comparison works on the
+// stored bytes directly, with the unit width (1 byte, or 2 for UCS-2) fixed at compile time.
+template <size_t W>
+inline uint32_t unit_at(const unsigned char* s, size_t i)
 {
-    if (w == 1)
-        return uint8_t(s[i]);
-    return (uint32_t(uint8_t(s[2 * i])) << 8) | uint8_t(s[2 * i + 1]);
+    if constexpr (W == 1)
+        return s[i];
+    else
+        return (uint32_t(s[2 * i]) << 8) | s[2 * i + 1];
 }
 
-IdentParts split_ident(const std::string& s, size_t w)
+// Unit ranges of name, extension and version: "NAME.EXT;VER".
+struct IdentParts {
+    size_t name_end, ext_begin, ext_end, ver_begin, ver_end;
+};
+
+template <size_t W>
+IdentParts split_ident(const unsigned char* s, size_t n)
 {
-    size_t n = s.size() / w;
+    // The first ';' ends name and extension; the first '.' before it starts the extension.
     size_t semi = n, dot = n;
     for (size_t i = 0; i < n; ++i) {
-        if (unit_at(s, i, w) == ';') {
+        const uint32_t c = unit_at<W>(s, i);
+        if (c == ';') {
             semi = i;
             break;
         }
-    }
-    for (size_t i = 0; i < semi; ++i) {
-        if (unit_at(s, i, w) == '.') {
+        if (c == '.' && dot == n)
             dot = i;
-            break;
-        }
     }
     IdentParts p{};
-    p.name_begin = 0;
     p.name_end = std::min(dot, semi);
     p.ext_begin = dot < semi ? dot + 1 : semi;
     p.ext_end = semi;
@@ -85,28 +86,61 @@ IdentParts split_ident(const std::string& s, size_t w)
 }
 
 // Compares two ranges padded with blanks (ECMA-119 9.3 a, b).
-int compare_padded(const std::string& a, size_t ab, size_t ae, const std::string& b, size_t bb, size_t be, size_t w)
+template <size_t W>
+int compare_padded(const unsigned char* a, size_t ab, size_t ae, const unsigned char* b, size_t bb, size_t be)
 {
-    size_t la = ae - ab, lb = be - bb, n = std::max(la, lb);
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t ca = i < la ? unit_at(a, ab + i, w) : 0x20;
-        uint32_t cb = i < lb ? unit_at(b, bb + i, w) : 0x20;
+    const size_t la = ae - ab, lb = be - bb, common = std::min(la, lb);
+    for (size_t i = 0; i < common; ++i) {
+        const uint32_t ca = unit_at<W>(a, ab + i), cb = unit_at<W>(b, bb + i);
         if (ca != cb)
             return ca < cb ? -1 : 1;
+    }
+    // The longer range goes on against blanks.
+    for (size_t i = common; i < la; ++i) {
+        const uint32_t ca = unit_at<W>(a, ab + i);
+        if (ca != 0x20)
+            return ca < 0x20 ? -1 : 1;
+    }
+    for (size_t i = common; i < lb; ++i) {
+        const uint32_t cb = unit_at<W>(b, bb + i);
+        if (cb != 0x20)
+            return 0x20 < cb ? -1 : 1;
     }
     return 0;
 }
 
-uint64_t version_value(const std::string& s, size_t b, size_t e, size_t w)
+template <size_t W>
+uint64_t version_value(const unsigned char* s, size_t b, size_t e)
 {
     uint64_t v = 0;
     for (size_t i = b; i < e && i < b + 10; ++i) {
-        uint32_t c = unit_at(s, i, w);
+        const uint32_t c = unit_at<W>(s, i);
         if (c < '0' || c > '9')
             break;
         v = v * 10 + (c - '0');
     }
     return v;
+}
+
+template <size_t W>
+bool ident_less(const std::string& x, const std::string& y)
+{
+    const auto* a = reinterpret_cast<const unsigned char*>(x.data());
+    const auto* b = reinterpret_cast<const unsigned char*>(y.data());
+    const IdentParts pa = split_ident<W>(a, x.size() / W), pb = split_ident<W>(b, y.size() / W);
+    int c = compare_padded<W>(a, 0, pa.name_end, b, 0, pb.name_end);
+    if (c != 0)
+        return c < 0;
+    c = compare_padded<W>(a, pa.ext_begin, pa.ext_end, b, pb.ext_begin, pb.ext_end);
+    if (c != 0)
+        return c < 0;
+    // Higher versions first (9.3 d).
+    const uint64_t va = version_value<W>(a, pa.ver_begin, pa.ver_end);
+    const uint64_t vb = version_value<W>(b, pb.ver_begin, pb.ver_end);
+    if (va != vb)
+        return va > vb;
+    // Identifiers that differ only in ways the rules above ignore still need a fixed order.
+    return x < y;
 }
 
 }  // namespace
@@ -121,21 +155,9 @@ bool DirectoryRecord::operator<(const DirectoryRecord& other) const
             return file_ident[0] < other.file_ident[0];
         return a_special;
     }
-    const size_t w = (is_joliet && other.is_joliet) ? 2 : 1;
-    const IdentParts pa = split_ident(file_ident, w), pb = split_ident(other.file_ident, w);
-    int c = compare_padded(file_ident, pa.name_begin, pa.name_end, other.file_ident, pb.name_begin, pb.name_end, w);
-    if (c != 0)
-        return c < 0;
-    c = compare_padded(file_ident, pa.ext_begin, pa.ext_end, other.file_ident, pb.ext_begin, pb.ext_end, w);
-    if (c != 0)
-        return c < 0;
-    // Higher versions first (9.3 d).
-    uint64_t va = version_value(file_ident, pa.ver_begin, pa.ver_end, w);
-    uint64_t vb = version_value(other.file_ident, pb.ver_begin, pb.ver_end, w);
-    if (va != vb)
-        return va > vb;
-    // Identifiers that differ only in ways the rules above ignore still need a fixed order.
-    return file_ident < other.file_ident;
+    if (is_joliet && other.is_joliet)
+        return ident_less<2>(file_ident, other.file_ident);
+    return ident_less<1>(file_ident, other.file_ident);
 }
 
 std::pair<uint32_t, uint32_t> DirectoryRecord::_recalculate_extents_and_offsets(size_t index,
@@ -191,14 +213,16 @@ bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_
     }
     children.insert(children.begin() + std::ptrdiff_t(index), child);
     if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
-        const std::string nm = child->rock_ridge->name();
-        auto pos = std::lower_bound(rr_children.begin(), rr_children.end(), nm,
-                                    [](DirectoryRecord* r, const std::string& n) {
-                                        if (!r->rock_ridge)
-                                            throw PyCdlibInternalError(
-                                                "Expected all children to have Rock Ridge, but one did not");
-                                        return r->rock_ridge->name() < n;
-                                    });
+        const std::string& nm = child->rock_ridge->name();
+        // Records read from an image mostly arrive in name order: then the place is the end.
+        const bool at_end = !rr_children.empty() && rr_children.back()->rock_ridge &&
+                            rr_children.back()->rock_ridge->name() < nm;
+        auto by_name = [](DirectoryRecord* r, const std::string& n) {
+            if (!r->rock_ridge)
+                throw PyCdlibInternalError("Expected all children to have Rock Ridge, but one did not");
+            return r->rock_ridge->name() < n;
+        };
+        auto pos = at_end ? rr_children.end() : std::lower_bound(rr_children.begin(), rr_children.end(), nm, by_name);
         rr_children.insert(pos, child.get());
     }
     auto [extents, unused] = _recalculate_extents_and_offsets(index, logical_block_size);

@@ -3,7 +3,7 @@
 // scripted prompts on real images, with the saved image read back by xorriso.
 #include "MainWindowFixture.h"
 
-#include "CreatedFolderRole.h"
+#include "ItemRoles.h"
 #include "ISOHandler.h"
 #include "ItemRoles.h"
 #include "Predefined.h"

@@ -11,6 +11,9 @@ inline constexpr int ItemPathRole = Qt::UserRole + 1;       // image path, local
 inline constexpr int ItemTipRole = Qt::UserRole + 2;        // tool-tip text shown by the views
 inline constexpr int ItemOriginRole = Qt::UserRole + 3;     // "original" or "added"; none on the root
 inline constexpr int ItemTargetPathRole = Qt::UserRole + 4; // image path of a batch-added entry only
+// True on a folder the user created in the editor. Its ItemPathRole is a text the editor made
+// up, which may name an unrelated local folder, so nothing is ever read from that path.
+inline constexpr int ItemCreatedRole = Qt::UserRole + 5;
 
 // The one top-level item that stands for the image.
 inline const QString ROOT_ITEM_TEXT = QStringLiteral("ROOT");

@@ -19,7 +19,7 @@ public:
                              RR_PL = 0x20, RR_RE = 0x40, RR_TF = 0x80;
 
     // The Rock Ridge name (NM, continuations joined) as UTF-8 bytes; "" when the record has none.
-    std::string name() const { return nm; }
+    const std::string& name() const { return nm; }
     bool is_symlink() const { return has_sl; }
     bool child_link_record_exists() const { return has_cl; }
     bool relocated_record() const { return has_re; }
