@@ -270,8 +270,10 @@ std::vector<IsoListingNode> ISOHandler::_get_directory_contents(const std::strin
 {
     try {
         const Space space = has_udf ? Space::udf : has_joliet ? Space::joliet : has_rr ? Space::rr : Space::iso;
+        const std::vector<isolib::Record> children = iso->list_children(path_in(space, dir_path));
         std::vector<IsoListingNode> result;
-        for (const isolib::Record& rec : iso->list_children(path_in(space, dir_path))) {
+        result.reserve(children.size());
+        for (const isolib::Record& rec : children) {
             if (!rec || rec.is_dot() || rec.is_dotdot())
                 continue;
             std::string name = decode_name(rec, has_udf, has_joliet, has_rr);
@@ -418,30 +420,34 @@ const IsoInfo& ISOHandler::get_iso_info() const
 
 // ---- adding and writing ----
 
+ISOHandler::AddNames ISOHandler::_add_names(const std::string& iso_path, bool is_dir)
+{
+    const std::string image_path = normalise_add_image_path(iso_path);
+    AddNames names;
+    names.iso9660 = naming_handler.get_iso_path(image_path, is_dir);
+    if (has_joliet)
+        names.joliet = naming_handler.get_joliet_path(image_path, is_dir);
+    if (has_udf)
+        names.udf = image_path;
+    if (has_rr) {
+        names.rr_name = last_component(image_path);
+        std::string parent = image_path.substr(0, image_path.find_last_of('/'));
+        while (!parent.empty() && parent.back() == '/')
+            parent.pop_back();
+        if (!parent.empty() && parent != "/")
+            _ensure_rr_parent_exists(parent);
+    }
+    return names;
+}
+
 void ISOHandler::add_directory(const std::string& full_dir_path, const std::string& iso_path)
 {
     const std::string local = normalise_local_path(full_dir_path);
     try {
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
-        const std::string image_path = normalise_add_image_path(iso_path);
-        const std::string iso9660_path = naming_handler.get_iso_path(image_path, true);
-        isolib::OptStr joliet;
-        isolib::OptStr rr_name;
-        isolib::OptStr udf;
-        if (has_joliet)
-            joliet = naming_handler.get_joliet_path(image_path, true);
-        if (has_udf)
-            udf = image_path;
-        if (has_rr) {
-            rr_name = last_component(image_path);
-            std::string parent = image_path.substr(0, image_path.find_last_of('/'));
-            while (!parent.empty() && parent.back() == '/')
-                parent.pop_back();
-            if (!parent.empty() && parent != "/")
-                _ensure_rr_parent_exists(parent);
-        }
-        iso->add_directory(iso9660_path, joliet, rr_name, udf);
+        const AddNames names = _add_names(iso_path, true);
+        iso->add_directory(names.iso9660, names.joliet, names.rr_name, names.udf);
     } catch (const std::exception& e) {
         logger().error("Add folder " + local + " failed: " + e.what());
         throw;
@@ -454,24 +460,8 @@ void ISOHandler::add_file(const std::string& full_file_path, const std::string& 
     try {
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
-        const std::string image_path = normalise_add_image_path(iso_path);
-        const std::string iso9660_path = naming_handler.get_iso_path(image_path, false);
-        isolib::OptStr joliet;
-        isolib::OptStr rr_name;
-        isolib::OptStr udf;
-        if (has_joliet)
-            joliet = naming_handler.get_joliet_path(image_path, false);
-        if (has_udf)
-            udf = image_path;
-        if (has_rr) {
-            rr_name = last_component(image_path);
-            std::string parent = image_path.substr(0, image_path.find_last_of('/'));
-            while (!parent.empty() && parent.back() == '/')
-                parent.pop_back();
-            if (!parent.empty() && parent != "/")
-                _ensure_rr_parent_exists(parent);
-        }
-        iso->add_file(local, iso9660_path, joliet, rr_name, udf);
+        const AddNames names = _add_names(iso_path, false);
+        iso->add_file(local, names.iso9660, names.joliet, names.rr_name, names.udf);
     } catch (const std::exception& e) {
         throw std::runtime_error("Failed to add file " + local + ":\n\n" + e.what() +
                                  "\n\nPlease check:\n- Source file exists and is readable\n- Target path is "

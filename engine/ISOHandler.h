@@ -85,6 +85,14 @@ public:
     void add_directory(const std::string& full_dir_path, const std::string& iso_path);
     void add_file(const std::string& full_file_path, const std::string& iso_path);
     void _ensure_rr_parent_exists(const std::string& parent_path);
+    // The entry's name in every enabled name space (Rock Ridge parents made first).
+    struct AddNames {
+        std::string iso9660;
+        std::optional<std::string> joliet;
+        std::optional<std::string> rr_name;
+        std::optional<std::string> udf;
+    };
+    AddNames _add_names(const std::string& iso_path, bool is_dir);
     // Empties the name mapping, then writes the identifiers of iso_info into the
     // new image's volume descriptors.
     void _apply_iso_info();

@@ -97,6 +97,13 @@ void EventsHandler::set_changes_state(bool has_changes_now)
         main_window->setWindowTitle(title.left(title.size() - 2));
 }
 
+void EventsHandler::_report_command_error(const QString& prefix)
+{
+    const QString text = prefix + current_error_text();
+    action_log().error(text.toStdString());
+    prompts().critical(main_window, "Error", text);
+}
+
 void EventsHandler::_show_error(const QString& title, const QString& message)
 {
     prompts().critical(main_window, "Operation Failed - " + title,

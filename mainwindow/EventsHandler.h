@@ -74,6 +74,8 @@ public:
     void update_button_states();
     void set_changes_state(bool has_changes_now) override;
     void _show_error(const QString& title, const QString& message);
+    // From inside a catch block: logs `prefix` and the error, then shows both in an "Error" box.
+    void _report_command_error(const QString& prefix);
     QString _create_temp_dir();
     void _cleanup_temp_dir();
 

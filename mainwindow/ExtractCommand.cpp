@@ -224,9 +224,7 @@ void EventsHandler::toolbar_extract_click()
         thread->start();
         window->start();
     } catch (...) {
-        const QString text = "Extract operation failed: " + current_error_text();
-        action_log().error(text.toStdString());
-        prompts().critical(main_window, "Error", text);
+        _report_command_error("Extract operation failed: ");
     }
 }
 

@@ -168,9 +168,7 @@ void EventsHandler::toolbar_settings_click()
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
     } catch (...) {
-        const QString text = "Setup ISO properties failed: " + current_error_text();
-        action_log().error(text.toStdString());
-        prompts().critical(main_window, "Error", text);
+        _report_command_error("Setup ISO properties failed: ");
     }
 }
 
@@ -311,9 +309,7 @@ bool EventsHandler::_reopen_saved_iso(const QString& iso_path)
         set_changes_state(false);
         return true;
     } catch (...) {
-        const QString text = "Failed to reopen saved ISO: " + current_error_text();
-        action_log().error(text.toStdString());
-        prompts().critical(main_window, "Error", text);
+        _report_command_error("Failed to reopen saved ISO: ");
         return false;
     }
 }
@@ -365,9 +361,7 @@ void EventsHandler::toolbar_about_click()
         if (guarded)
             guarded->deleteLater();
     } catch (...) {
-        const QString text = "Open the Window failed: " + current_error_text();
-        action_log().error(text.toStdString());
-        prompts().critical(main_window, "Error", text);
+        _report_command_error("Open the Window failed: ");
     }
 }
 

@@ -114,9 +114,7 @@ void EventsHandler::toolbar_addfile_click()
         if (added)
             show_target(*this, target);
     } catch (...) {
-        const QString text = "Failed to add files: " + current_error_text();
-        action_log().error(text.toStdString());
-        prompts().critical(main_window, "Error", text);
+        _report_command_error("Failed to add files: ");
     }
 }
 
@@ -145,9 +143,7 @@ void EventsHandler::toolbar_addfolder_click()
         form->treeView->add_to_tree(target, folder);
         show_target(*this, target);
     } catch (...) {
-        const QString text = "Failed to add folders: " + current_error_text();
-        action_log().error(text.toStdString());
-        prompts().critical(main_window, "Error", text);
+        _report_command_error("Failed to add folders: ");
     }
 }
 
@@ -201,9 +197,7 @@ void EventsHandler::toolbar_createfolder_click()
         set_changes_state(true);
         action_log().info(("Create folder successfully: " + path).toStdString());
     } catch (...) {
-        const QString text = "Create folder failed: " + current_error_text();
-        action_log().error(text.toStdString());
-        prompts().critical(main_window, "Error", text);
+        _report_command_error("Create folder failed: ");
     }
 }
 

@@ -29,5 +29,5 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   trap 'rm -rf "$work"' EXIT
   # New inputs go to the scratch folder; the committed corpus is only read.
   build-fuzz/bin/iso_reader_fuzzer -max_total_time="$fuzz_seconds" -dict=fuzz/iso.dict -timeout=20 \
-    -rss_limit_mb=2048 -max_len=700000 -print_final_stats=1 -artifact_prefix="$work/" "$work" fuzz/corpus
+    -rss_limit_mb=2048 -max_len=800000 -print_final_stats=1 -artifact_prefix="$work/" "$work" fuzz/corpus
 fi

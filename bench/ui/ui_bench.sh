@@ -114,6 +114,9 @@ if [[ " $only " == *" open "* ]]; then
         wait_gone '^Opening ISO'
         t1="$(now)"
         ours+=("$(elapsed "$t0" "$t1")")
+        # A window that closed on a failure or a cancel would time nothing.
+        grep -q "Open operation completed successfully" "$work/program.log" ||
+            { echo "the open did not complete; see $work/program.log" >&2; exit 1; }
         stop_program
 
         t0="$(now)"
@@ -156,6 +159,7 @@ if [[ " $only " == *" save "* ]]; then
         t1="$(now)"
         ours+=("$(elapsed "$t0" "$t1")")
         sizes+=("$(stat -c %s "$out")")
+        (( sizes[-1] > 4294967296 )) || { echo "the saved image is too small: ${sizes[-1]} bytes" >&2; exit 1; }
         stop_program
         rm -f "$out"
 

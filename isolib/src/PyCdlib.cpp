@@ -802,8 +802,8 @@ uint64_t PyCdlib::_add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t l
         if (!ino && !last->inode && last->data_length == fragment_size)
             fragment = true;
         if (fragment && ino) {
-            if (auto* a = std::get_if<std::filesystem::path>(&ino->data_fp)) {
-                auto* b = std::get_if<std::filesystem::path>(&last->inode->data_fp);
+            if (auto* a = std::get_if<LocalFilePath>(&ino->data_fp)) {
+                auto* b = std::get_if<LocalFilePath>(&last->inode->data_fp);
                 fragment = b && *a == *b;
             } else if (auto* sa = std::get_if<std::shared_ptr<Stream>>(&ino->data_fp)) {
                 auto* sb = std::get_if<std::shared_ptr<Stream>>(&last->inode->data_fp);

@@ -206,6 +206,37 @@ inline QStringList iso9660_paths(const QString& iso)
     return out;
 }
 
+// Entries per name space ("iso", "joliet", "rr") as pycdlib's strict parser
+// walks them; an image it refuses gives the error text instead.
+inline QMap<QString, QString> pycdlib_counts(const QString& iso)
+{
+    static const char* const script = R"(
+import sys, pycdlib
+p = pycdlib.PyCdlib()
+p.open(sys.argv[1])
+for space in ('iso', 'joliet', 'rr'):
+    try:
+        n = sum(len(d) + len(f) for _, d, f in p.walk(**{space + '_path': '/'}))
+        print(space, n)
+    except pycdlib.pycdlibexception.PyCdlibInvalidInput:
+        pass  # the image has no such name space
+p.close()
+)";
+    bool ok = false;
+    const QString text = run("/usr/bin/python3", {"-c", script, iso}, &ok);
+    QMap<QString, QString> out;
+    if (!ok) {
+        out.insert("error", text.trimmed());
+        return out;
+    }
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(' ');
+        if (parts.size() == 2)
+            out.insert(parts[0], parts[1]);
+    }
+    return out;
+}
+
 // The primary descriptor as isoinfo reads it.
 struct Descriptor {
     QString volume;

@@ -62,6 +62,7 @@ private slots:
     void foreign_image_edit_save_over_and_extract_data();
     void foreign_image_edit_save_over_and_extract();
     void keyboard_actions_reach_the_commands();
+    void bootable_image_is_saved_without_its_boot_records();
 
 private:
     QString fresh(const QString& name);
@@ -111,6 +112,18 @@ void TestE2eJourneys::check_image(const QString& iso, const TreeLines& tree, con
     for (const QString& path : plain) {
         for (const QString& part : path.split('/', Qt::SkipEmptyParts))
             QVERIFY2(d_name.match(part).hasMatch(), qPrintable(path));
+    }
+
+    // pycdlib's strict parser takes every descriptor and record, in each name space the image has.
+    // Its bounds check of a second UDF partition map (the metadata partition of UDF 2.50 and
+    // later) is wrong, so it refuses every UDF 2.60 image: images with UDF are left to 7z and udfinfo.
+    if (!udf) {
+        QMap<QString, QString> strict{{"iso", QString::number(tree.size())}};
+        if (joliet)
+            strict.insert("joliet", QString::number(tree.size()));
+        if (rock_ridge)
+            strict.insert("rr", QString::number(tree.size()));
+        QCOMPARE(pycdlib_counts(iso), strict);
     }
 
     const QString out = iso + ".readers";
@@ -356,6 +369,45 @@ void TestE2eJourneys::keyboard_actions_reach_the_commands()
     QTest::keySequence(&e.window, QKeySequence("Ctrl+Shift+S"));
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     QCOMPARE(descriptor_of(dir + "/keys.iso").volume, QString("BY KEYS"));
+}
+
+void TestE2eJourneys::bootable_image_is_saved_without_its_boot_records()
+{
+    const QString dir = fresh("boot");
+    write_file(dir + "/src/boot/loader.img", content_for("loader", 4 * 2048));
+    write_file(dir + "/src/readme.txt", "bootable\n");
+    const QString iso = dir + "/boot.iso";
+    run("xorriso", {"-as", "mkisofs", "-R", "-J", "-V", "BOOTABLE", "-b", "boot/loader.img", "-no-emul-boot",
+                    "-boot-load-size", "4", "-o", iso, dir + "/src"});
+    QVERIFY(run("xorriso", {"-indev", "stdio:" + iso, "-report_el_torito", "plain"}).contains("El Torito boot img"));
+    const QByteArray before = sha_of(iso);
+
+    Editor e;
+    e.prompts->open_file("Select ISO File", iso);
+    QVERIFY(press(e.window.openButton));
+    click_in_tree(e, e.root());
+    e.prompts->text("Create New Folder", "extra");
+    QVERIFY(press(e.window.createfolderButton));
+    // The user is told before anything is replaced; No keeps the file as it was.
+    e.prompts->choice("Save Options", 0).warning("Boot Records Will Be Lost", QMessageBox::No);
+    QVERIFY(press(e.window.saveButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QCOMPARE(sha_of(iso), before);
+    QVERIFY(e.modified());
+    // Yes: saved without the boot catalog, the loader kept as a plain file.
+    e.prompts->choice("Save Options", 0).warning("Boot Records Will Be Lost", QMessageBox::Yes).information("Success");
+    QVERIFY(press(e.window.saveButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QVERIFY(!run("xorriso", {"-indev", "stdio:" + iso, "-report_el_torito", "plain"}).contains("El Torito boot img"));
+    QCOMPARE(rock_ridge_tree(iso), e.tree_lines());
+    QCOMPARE(extracted_by("xorriso", iso, dir + "/back").value("/boot/loader.img"), sha_of(dir + "/src/boot/loader.img"));
+    // Nothing left to warn about on the next save.
+    click_in_tree(e, e.item("/extra"));
+    e.prompts->question("Confirm Delete", QMessageBox::Yes);
+    QVERIFY(press(e.window.deleteButton));
+    e.prompts->choice("Save Options", 0).information("Success");
+    QVERIFY(press(e.window.saveButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
 }
 
 QTEST_MAIN(TestE2eJourneys)

@@ -12,9 +12,23 @@
 
 namespace isolib {
 
+// A local file named by path. Only the path's text is kept: a std::filesystem::path also holds
+// its split components, some hundred bytes more for every file of a large build.
+class LocalFilePath {
+public:
+    LocalFilePath(const std::filesystem::path& p) : text_(p.native()) {}  // NOLINT: implicit on purpose
+    std::filesystem::path path() const { return text_; }
+    const std::filesystem::path::string_type& native() const { return text_; }
+    // Equal as paths (component by component), as two std::filesystem::path would compare.
+    bool operator==(const LocalFilePath& o) const { return path() == o.path(); }
+
+private:
+    std::filesystem::path::string_type text_;
+};
+
 // Where a data object's bytes come from: nothing, a local file by path, or an open stream
 // (a local file or the opened image).
-using FileSource = std::variant<std::monostate, std::filesystem::path, std::shared_ptr<Stream>>;
+using FileSource = std::variant<std::monostate, LocalFilePath, std::shared_ptr<Stream>>;
 
 struct InodeLink {
     Record record;
