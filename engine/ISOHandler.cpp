@@ -111,8 +111,10 @@ bool is_unsafe_name(const std::string& name)
 {
     if (name.empty() || name == "." || name == "..")
         return true;
-    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        return true;
+    // A plain loop: this runs for every listed entry.
+    for (const char c : name)
+        if (c == '/' || c == '\\' || c == '\0')
+            return true;
 #if defined(TV_OS_WINDOWS)
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
         return true;
@@ -284,7 +286,13 @@ std::vector<IsoListingNode> ISOHandler::_get_directory_contents(const std::strin
             }
             IsoListingNode node;
             node.is_dir = rec.is_dir();
-            node.path = (dir_path.empty() || dir_path.back() != '/' ? dir_path + "/" : dir_path) + name;
+            // Built in place: one allocation per listed entry.
+            const bool needs_slash = dir_path.empty() || dir_path.back() != '/';
+            node.path.reserve(dir_path.size() + (needs_slash ? 1 : 0) + name.size());
+            node.path.append(dir_path);
+            if (needs_slash)
+                node.path.push_back('/');
+            node.path.append(name);
             node.name = std::move(name);
             if (node.is_dir)
                 node.children = _get_directory_contents(node.path);

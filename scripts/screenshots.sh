@@ -20,7 +20,7 @@ program="$build/bin/tessel-vantor"
 display=":99"
 
 [[ -x "$program" ]] || { echo "no program at $program (build it first)" >&2; exit 1; }
-for tool in Xvfb xdotool import genisoimage xorriso python3; do
+for tool in Xvfb xdotool import convert genisoimage xorriso python3; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 mkdir -p "$out"
@@ -50,14 +50,14 @@ printf 'Read me first\n' > "$src/README.txt"
 genisoimage -quiet -input-charset utf-8 -R -J -udf -V "SAMPLE DISC" -publisher "TESSEL VANTOR" \
     -o "$work/sample.iso" "$src"
 
-# Large enough that the batch open stays on screen for a while.
+# Large enough (200,000 entries) that the batch open stays on screen for a few seconds.
 python3 - "$work/many" <<'EOF'
 import os, sys
 base = sys.argv[1]
 for d in range(400):
     folder = f"{base}/folder{d:03d}"
     os.makedirs(folder, exist_ok=True)
-    for f in range(249):
+    for f in range(499):
         open(f"{folder}/file{f:03d}.txt", "w").close()
 EOF
 xorriso -as mkisofs -quiet -R -J -V "LARGE DISC" -o "$work/large.iso" "$work/many" 2>/dev/null
@@ -82,13 +82,18 @@ wait_window() { # title pattern -> window id
     id="$(xdotool search --sync --onlyvisible --name "$1")"
     echo "${id%%$'\n'*}"
 }
-shot() { # window id, file name
-    import -window "$1" "$out/$2"
+# Every shot is cut from one grab of the whole screen, so a window that
+# closes meanwhile cannot hold the grab up.
+shot() { # window id, file name [, second file name: the main window's area with it on top]
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    timeout 20 import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$2"
     echo "wrote $out/$2"
-}
-shot_over_main() { # file name: the main window's area of the screen, with what lies over it
-    import -window root -crop 1024x768+0+0 +repage "$out/$1"
-    echo "wrote $out/$1"
+    if [[ $# -gt 2 ]]; then
+        convert "$work/screen.png" -crop 1024x768+0+0 +repage "$out/$3"
+        echo "wrote $out/$3"
+    fi
 }
 open_image() {
     focus_main
@@ -127,17 +132,15 @@ focus_main
 xdotool mousemove 920 35 click 1
 about="$(wait_window '^About ')"
 sleep 0.8
-shot "$about" about-dialog.png
-shot_over_main about-over-main-window.png
+shot "$about" about-dialog.png about-over-main-window.png
 xdotool key Escape
 sleep 0.5
 
 # Progress window: the batch open of the large image, caught while it runs.
 open_image "$work/large.iso"
 progress="$(wait_window '^Opening ISO')"
-sleep 1.2
-shot "$progress" progress-window.png
-shot_over_main progress-over-main-window.png
+sleep 0.5
+shot "$progress" progress-window.png progress-over-main-window.png
 # Let the open finish before the program is ended.
 for _ in $(seq 600); do
     xdotool search --onlyvisible --name '^Opening ISO' >/dev/null 2>&1 || break

@@ -197,9 +197,11 @@ std::optional<std::filesystem::path> setup_logging_in(const std::filesystem::pat
         const auto& dir = candidates[i];
         std::string error;
         if (!make_dir(dir, error)) {
-            if (OS == OSType::MACOS && !LOG_USE_APP_DIR)
-                std::cerr << "Cannot create log directory in Library/Logs: " << error << '\n';
-            else
+            if (OS == OSType::MACOS && !LOG_USE_APP_DIR) {
+                // Only the first failure, the one under Library/Logs, is reported.
+                if (i == 0)
+                    std::cerr << "Cannot create log directory in Library/Logs: " << error << '\n';
+            } else
                 std::cerr << "Cannot create log directory: " << error << '\n';
             last_error = error;
             continue;

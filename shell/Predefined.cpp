@@ -1,6 +1,5 @@
 #include "Predefined.h"
 
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -71,6 +70,46 @@ bool is_valid_utf8(const std::string& text)
     return true;
 }
 
+// Unicode white space (not only the ASCII blanks): a version written by an
+// editor that pads with no-break or ideographic spaces still trims clean.
+bool is_unicode_space(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The code point of the valid UTF-8 sequence of `len` bytes at `pos`.
+char32_t code_point_at(const std::string& text, std::size_t pos, std::size_t len)
+{
+    const auto c = static_cast<unsigned char>(text[pos]);
+    char32_t code = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
+    return code;
+}
+
+std::size_t sequence_length(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// Bytes of the white-space character starting at `pos`, 0 when it is none.
+std::size_t space_length_at(const std::string& text, std::size_t pos)
+{
+    const std::size_t len = sequence_length(static_cast<unsigned char>(text[pos]));
+    return is_unicode_space(code_point_at(text, pos, len)) ? len : 0;
+}
+
+// Bytes of the white-space character ending just before `end`, 0 when it is none.
+std::size_t space_length_before(const std::string& text, std::size_t end)
+{
+    std::size_t pos = end - 1;
+    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+        --pos;
+    const std::size_t len = end - pos;
+    return is_unicode_space(code_point_at(text, pos, len)) ? len : 0;
+}
+
 } // namespace
 
 std::string get_version(const std::filesystem::path& dir)
@@ -86,14 +125,21 @@ std::string get_version(const std::filesystem::path& dir)
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad() || !is_valid_utf8(text))
             return std::string(DEFAULT_VERSION);
-        auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-        auto first = text.begin();
-        while (first != text.end() && is_space(*first))
-            ++first;
-        auto last = text.end();
-        while (last != first && is_space(*(last - 1)))
-            --last;
-        return std::string(first, last);
+        std::size_t first = 0;
+        while (first < text.size()) {
+            const std::size_t len = space_length_at(text, first);
+            if (len == 0)
+                break;
+            first += len;
+        }
+        std::size_t last = text.size();
+        while (last > first) {
+            const std::size_t len = space_length_before(text, last);
+            if (len == 0)
+                break;
+            last -= len;
+        }
+        return text.substr(first, last - first);
     } catch (...) {
         return std::string(DEFAULT_VERSION);
     }

@@ -102,8 +102,11 @@ int run_guarded(int& argc, char** argv, Logger& logger)
 
 void setup_module_paths()
 {
-    // The ISO library is part of the program: there is nothing to search for.
-    std::cout << "Import isolib modules successfully, version: " << std::string(isolib::VERSION) << std::endl;
+    // The ISO library is part of the program: there is nothing to search for,
+    // but the load's line still reports the library's version.
+    const std::string version(isolib::VERSION);
+    std::cout << "Import pycdlib modules successfully, version: " << (version.empty() ? "未知" : version)
+              << std::endl;
 }
 
 int run_application(int& argc, char** argv)

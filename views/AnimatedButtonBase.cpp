@@ -13,8 +13,8 @@
 AnimatedButtonBase::AnimatedButtonBase(QToolButton& button, const QString& svg, int normal, int hover)
     : normal_size(normal), hover_size(hover), current_size(normal), svg_data(svg),
       svg_renderer(std::make_unique<QSvgRenderer>(svg.toUtf8())),
-      scale_animation(std::make_unique<QPropertyAnimation>(&button, "icon_size")),
-      pulse_animation(std::make_unique<QPropertyAnimation>(&button, "pulse_scale")), button_(button)
+      scale_animation(std::make_unique<QPropertyAnimation>()),
+      pulse_animation(std::make_unique<QPropertyAnimation>()), button_(button)
 {
     _setup_animations();
 }
@@ -29,10 +29,22 @@ void AnimatedButtonBase::_setup_animations()
     pulse_animation->setEasingCurve(QEasingCurve::InOutSine);
 }
 
+void AnimatedButtonBase::bind_animations()
+{
+    // The animated properties belong to the derived button, which does not exist yet while
+    // this base is constructed: the button's constructor binds them.
+    scale_animation->setTargetObject(&button_);
+    scale_animation->setPropertyName("icon_size");
+    pulse_animation->setTargetObject(&button_);
+    pulse_animation->setPropertyName("pulse_scale");
+}
+
 void AnimatedButtonBase::start_animation(bool enter)
 {
     if (!button_.isEnabled() || current_animation_type == AnimationState::NONE)
         return;
+    if (!scale_animation->targetObject())
+        bind_animations();
     scale_animation->stop();
     pulse_animation->stop();
     if (current_animation_type == AnimationState::SCALE) {

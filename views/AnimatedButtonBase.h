@@ -49,6 +49,10 @@ public:
 protected:
     AnimatedButtonBase(QToolButton& button, const QString& svg, int normal, int hover);
 
+    // Points both animations at the button's "icon_size" and "pulse_scale".
+    // Called by each button's constructor, once the properties exist.
+    void bind_animations();
+
     // Draws the button's icon into `icon_rect`: enlarged by the pulse while
     // enabled, plain at half opacity while disabled. Leaves the opacity set.
     void paint_icon(QPainter& painter, const QRect& icon_rect) const;

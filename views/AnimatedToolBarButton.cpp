@@ -9,6 +9,7 @@ AnimatedToolBarButton::AnimatedToolBarButton(const QString& svg, const QString& 
                                              QWidget* parent)
     : QToolButton(parent), AnimatedButtonBase(*this, svg, normal, hover)
 {
+    bind_animations();
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setText(name);
     setIconSize(QSize(normal_size, normal_size));

@@ -7,6 +7,7 @@
 AnimatedToolButton::AnimatedToolButton(const QString& svg, int normal, int hover, QWidget* parent)
     : QToolButton(parent), AnimatedButtonBase(*this, svg, normal, hover)
 {
+    bind_animations();
     setFixedSize(ButtonGeometry::tool_button_size(hover_size));
     update_icon(normal_size);
     setMouseTracking(true);

@@ -127,6 +127,18 @@ bool ident_less(const std::string& x, const std::string& y)
 {
     const auto* a = reinterpret_cast<const unsigned char*>(x.data());
     const auto* b = reinterpret_cast<const unsigned char*>(y.data());
+    // Most pairs differ early in the name: while neither has reached a '.' or ';', both are still
+    // inside their names, so the first differing unit decides as the full rule would.
+    {
+        const size_t n = std::min(x.size(), y.size()) / W;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t ca = unit_at<W>(a, i), cb = unit_at<W>(b, i);
+            if (ca == '.' || ca == ';' || cb == '.' || cb == ';')
+                break;
+            if (ca != cb)
+                return ca < cb;
+        }
+    }
     const IdentParts pa = split_ident<W>(a, x.size() / W), pb = split_ident<W>(b, y.size() / W);
     int c = compare_padded<W>(a, 0, pa.name_end, b, 0, pb.name_end);
     if (c != 0)
@@ -212,6 +224,8 @@ bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_
         index = last + 1;
     }
     children.insert(children.begin() + std::ptrdiff_t(index), child);
+    if (child->isdir && !child->is_dot() && !child->is_dotdot())
+        has_subdir = true;
     if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
         const std::string& nm = child->rock_ridge->name();
         // Records read from an image mostly arrive in name order: then the place is the end.
@@ -235,9 +249,10 @@ bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_
             children[0]->data_length = data_length;
         if (parent == nullptr && children.size() > 1)
             children[1]->data_length = data_length;
-        for (auto& c : children) {
-            if (c->is_dir() && !c->is_dot() && !c->is_dotdot() && c->children.size() > 1)
-                c->children[1]->data_length = data_length;
+        for (size_t i = 0; has_subdir && i < children.size(); ++i) {
+            DirectoryRecord& c = *children[i];
+            if (c.is_dir() && !c.is_dot() && !c.is_dotdot() && c.children.size() > 1)
+                c.children[1]->data_length = data_length;
         }
     }
     return overflow;

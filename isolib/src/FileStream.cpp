@@ -123,6 +123,10 @@ void FileStream::flush()
 
 void FileStream::seek(uint64_t offset)
 {
+    // A seek to where the stream already stands keeps the buffered bytes: the writer seeks before
+    // every file, and flushing there made one write call per small file.
+    if (offset == tell())
+        return;
     flush();
     pos_ = offset;
 }

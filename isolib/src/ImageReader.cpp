@@ -181,6 +181,24 @@ private:
     void parse_directory(DirectoryRecord& dir, const std::vector<uint8_t>& buf, size_t len, bool joliet,
                          bool with_rr, bool is_root_dir, size_t depth, Queue& queue)
     {
+        // Size the child lists once: growing them record by record costs copies and leaves slack.
+        size_t records = 0;
+        for (size_t o = 0; o < len;) {
+            const size_t end = std::min(len, (o / sector_size + 1) * sector_size);
+            const uint8_t l = buf[o];
+            if (l == 0) {
+                o = end;
+                continue;
+            }
+            if (l < 34 || o + l > end)
+                break;  // reported by the parse below
+            ++records;
+            o += l;
+        }
+        dir.children.reserve(records);
+        if (with_rr)
+            dir.rr_children.reserve(records);
+
         size_t off = 0;
         DirectoryRecord* prev = nullptr;
         size_t index = 0;
@@ -254,8 +272,12 @@ public:
     // same bytes share them.
     void seal_places()
     {
-        std::sort(places.begin(), places.end(),
-                  [](const Place& a, const Place& b) { return a.key < b.key; });
+        // Files are usually read in the order of their data; a list already strictly in order has
+        // only the one sorted form, so the sort may be left out.
+        const auto before = [](const Place& a, const Place& b) { return a.key < b.key; };
+        const auto not_before = [&](const Place& a, const Place& b) { return !before(a, b); };
+        if (std::adjacent_find(places.begin(), places.end(), not_before) != places.end())
+            std::sort(places.begin(), places.end(), before);
         sealed = true;
     }
 
@@ -405,9 +427,9 @@ private:
                             if (bit == 1)
                                 rrd->mtime = t;
                             else if (bit == 2)
-                                rrd->ensure_extra().atime = t;
+                                rrd->atime = t;
                             else if (bit == 3)
-                                rrd->ensure_extra().ctime = t;
+                                rrd->ctime = t;
                         }
                         q += w;
                     }

@@ -54,8 +54,8 @@ void require_absolute(const std::string& path)
         throw PyCdlibInvalidInput("Must be a path starting with /");
 }
 
-// Finds the child named `ident` in a sorted folder: binary search first, then a scan, since
-// records of other writers need not follow our order exactly.
+// Finds the child named `ident` in a folder. Records read from other writers' images are sorted
+// into our order as they are linked in, so a binary search is enough.
 DirectoryRecord* child_by_ident(const DirectoryRecord& dir, const std::string& ident, bool joliet)
 {
     DirectoryRecord probe;
@@ -65,11 +65,11 @@ DirectoryRecord* child_by_ident(const DirectoryRecord& dir, const std::string& i
                                [](const std::shared_ptr<DirectoryRecord>& a, const DirectoryRecord& b) {
                                    return *a < b;
                                });
+    // Every _add_child keeps children in this order, and the order is total (only equal identifiers
+    // compare equal), so the search finds the first record of the name. (A scan of all children
+    // after a miss made adding n files to one folder cost n * n / 2 comparisons.)
     if (it != dir.children.end() && (*it)->file_ident == ident && !(*it)->is_dot() && !(*it)->is_dotdot())
         return it->get();
-    for (const auto& c : dir.children)
-        if (c->file_ident == ident && !c->is_dot() && !c->is_dotdot())
-            return c.get();
     return nullptr;
 }
 

@@ -7,9 +7,9 @@
 
 #include "AddWorker.h"
 #include "AnimatedToolBarButton.h"
+#include "EventsHandler.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
-#include "EventsHandler.h"
 #include "ExtractWorker.h"
 #include "IsoInfoWindow.h"
 #include "ItemRoles.h"
@@ -22,13 +22,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -39,6 +42,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -95,8 +99,8 @@ inline QMap<QString, QByteArray> contents_of(const QString& dir)
 inline QStringList listing_of(const QString& dir)
 {
     QStringList out;
-    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                        QDir::Name))
+    for (const QFileInfo& fi :
+         QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
         out << fi.fileName() + " " + QString::number(fi.size()) + " " +
                    QString::number(fi.lastModified().toMSecsSinceEpoch());
     return out;
@@ -140,8 +144,8 @@ inline QString make_xorriso_image(const QString& src, const QString& out, const 
 inline QString make_genisoimage_image(const QString& src, const QString& out, const QString& volume,
                                       const QString& publisher)
 {
-    run("genisoimage", {"-quiet", "-input-charset", "utf-8", "-R", "-J", "-udf", "-V", volume, "-publisher",
-                        publisher, "-o", out, src});
+    run("genisoimage", {"-quiet", "-input-charset", "utf-8", "-R", "-J", "-udf", "-V", volume, "-publisher", publisher,
+                        "-o", out, src});
     return out;
 }
 
@@ -191,8 +195,14 @@ inline TreeLines seven_zip_tree(const QString& iso, const QString& type)
     return out;
 }
 
-inline TreeLines joliet_tree(const QString& iso) { return seven_zip_tree(iso, "iso"); }
-inline TreeLines udf_tree(const QString& iso) { return seven_zip_tree(iso, "udf"); }
+inline TreeLines joliet_tree(const QString& iso)
+{
+    return seven_zip_tree(iso, "iso");
+}
+inline TreeLines udf_tree(const QString& iso)
+{
+    return seven_zip_tree(iso, "udf");
+}
 
 // Plain ISO 9660 paths as isoinfo lists them (names with their ";1").
 inline QStringList iso9660_paths(const QString& iso)
@@ -413,8 +423,8 @@ inline void click_in_tree(Editor& e, QStandardItem* item)
     if (QApplication::activeWindow() != &e.window)
         e.activate();
     QTreeView* tree = e.tree();
-    const QModelIndex index = tree->model()->index(item->row(), 0,
-                                                   item->parent() ? item->parent()->index() : QModelIndex());
+    const QModelIndex index =
+        tree->model()->index(item->row(), 0, item->parent() ? item->parent()->index() : QModelIndex());
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         tree->expand(up);
     tree->scrollTo(index);
@@ -439,6 +449,31 @@ inline void click_in_list(Editor& e, const QStringList& texts)
             first = false;
         }
     }
+}
+
+// Files and folders dragged from the desktop and dropped on a row of a view
+// (or on its empty area when `index` is invalid): enter, move, drop, as the
+// window system delivers them. Returns whether the view took the drop.
+inline bool drop_on(QAbstractItemView* view, const QModelIndex& index, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    const QPoint at = index.isValid() ? view->visualRect(index).center() : QPoint(5, view->viewport()->height() - 5);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    return drop.isAccepted();
 }
 
 // The properties window the New and Properties commands show, or nullptr.
@@ -517,13 +552,16 @@ private:
         const auto on_text = [this](const QString& text) { reached(text); };
         const auto direct = Qt::DirectConnection;
         if (auto* w = qobject_cast<OpenWorker*>(obj); w && which_ == Worker::Open)
-            connect(w, &OpenWorker::progress_updated, this, [on_text](double, const QString& t) { on_text(t); }, direct);
+            connect(
+                w, &OpenWorker::progress_updated, this, [on_text](double, const QString& t) { on_text(t); }, direct);
         if (auto* w = qobject_cast<AddWorker*>(obj); w && which_ == Worker::Add) {
             connect(w, &AddWorker::debug_signal, this, on_text, direct);
-            connect(w, &AddWorker::progress_updated, this, [on_text](double, const QString& t) { on_text(t); }, direct);
+            connect(
+                w, &AddWorker::progress_updated, this, [on_text](double, const QString& t) { on_text(t); }, direct);
         }
         if (auto* w = qobject_cast<SaveWorker*>(obj); w && which_ == Worker::Save)
-            connect(w, &SaveWorker::progress_updated, this, [on_text](double, const QString& t) { on_text(t); }, direct);
+            connect(
+                w, &SaveWorker::progress_updated, this, [on_text](double, const QString& t) { on_text(t); }, direct);
         if (auto* w = qobject_cast<ExtractWorker*>(obj); w && which_ == Worker::Extract)
             connect(w, &ExtractWorker::status_updated, this, on_text, direct);
     }
@@ -536,7 +574,8 @@ private:
         fired_ = true;
         text_ = text;
         QSemaphore done;
-        QMetaObject::invokeMethod(this, [this, &done] { press_when_shown(&done); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, &done] { press_when_shown(&done); }, Qt::QueuedConnection);
         if (!done.tryAcquire(1, 60000))
             qWarning("Cancel was not pressed within a minute");
     }
@@ -567,4 +606,4 @@ private:
     QString text_;
 };
 
-}  // namespace e2e
+} // namespace e2e

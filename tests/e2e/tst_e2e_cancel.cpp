@@ -54,7 +54,7 @@ void save_over_and_check(Editor& e, const QString& iso)
     QCOMPARE(e.tree_lines(), shown);
 }
 
-}  // namespace
+} // namespace
 
 class TestE2eCancel : public QObject {
     Q_OBJECT
@@ -157,7 +157,7 @@ void TestE2eCancel::cancel_open()
 void TestE2eCancel::cancel_add_data()
 {
     QTest::addColumn<QString>("marker");
-    QTest::addColumn<int>("placed");  // records the worker sent before the stop
+    QTest::addColumn<int>("placed"); // records the worker sent before the stop
     QTest::newRow("before the first item") << "break_point_1" << 0;
     QTest::newRow("after ten items") << "Adding items... (10/" << 10;
 }

@@ -14,8 +14,7 @@ namespace {
 QStringList make_loose_files(const QString& dir)
 {
     const QStringList names{"plain.txt", "Mixed Case Name.Data", QString::fromUtf8("ünïcödé-名前.txt"),
-                            "a long name well past the thirty one of ISO 9660.text",
-                            "big.bin"};
+                            "a long name well past the thirty one of ISO 9660.text", "big.bin"};
     QStringList paths;
     for (const QString& name : names) {
         const QString p = dir + "/" + name;
@@ -42,14 +41,14 @@ QString make_folder(const QString& dir, int subs, int each)
 // The same folder, as a source for an image made by another tool.
 QString make_image_source(const QString& dir)
 {
-    make_folder(dir + "/Docs", 3, 6);  // 1 + 1 + 3 + 18 entries
+    make_folder(dir + "/Docs", 3, 6); // 1 + 1 + 3 + 18 entries
     write_file(dir + "/readme.md", "# readme\n");
     write_file(dir + QString::fromUtf8("/Ärger & Ölung.txt"), content_for("umlaut", 5000));
     write_file(dir + "/deep/er/and/deeper/leaf.bin", content_for("leaf", 70000));
     return dir;
 }
 
-}  // namespace
+} // namespace
 
 class TestE2eJourneys : public QObject {
     Q_OBJECT
@@ -63,6 +62,7 @@ private slots:
     void foreign_image_edit_save_over_and_extract();
     void keyboard_actions_reach_the_commands();
     void bootable_image_is_saved_without_its_boot_records();
+    void files_dropped_from_the_desktop_are_saved();
 
 private:
     QString fresh(const QString& name);
@@ -186,7 +186,7 @@ void TestE2eJourneys::new_image_edit_save_and_reopen()
     QVERIFY(progress.titles.isEmpty());
 
     // A folder tree of more than 20 entries goes through the batch add ...
-    const QString big = make_folder(dir + "/Project Tree", 4, 8);  // 1 + 1 + 1 + 4 + 32 = 39 with itself
+    const QString big = make_folder(dir + "/Project Tree", 4, 8); // 1 + 1 + 1 + 4 + 32 = 39 with itself
     e.prompts->directory("Select Folder", big);
     QVERIFY(press(e.window.addfolderButton));
     QCOMPARE(progress.titles, QStringList{"Adding Items"});
@@ -316,6 +316,12 @@ void TestE2eJourneys::foreign_image_edit_save_over_and_extract()
     QVERIFY(!e.item("/Docs/top file.txt"));
     QVERIFY(!e.item("/Docs/sub0"));
     QVERIFY(e.modified());
+    // Shift+Del in the list is the list's own removal: at once, without a question.
+    click_in_tree(e, e.root());
+    click_in_list(e, {"readme.md"});
+    QTest::keyClick(e.list(), Qt::Key_Delete, Qt::ShiftModifier);
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QVERIFY(!e.item("/readme.md"));
 
     // Save over the opened file.
     const TreeLines edited = e.tree_lines();
@@ -343,7 +349,7 @@ void TestE2eJourneys::foreign_image_edit_save_over_and_extract()
     QMap<QString, QByteArray> expected;
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
         if (it.key() == "/Docs/sub1" || it.key().startsWith("/Docs/sub1/"))
-            expected.insert(it.key().mid(5), it.value());  // below the list's folder
+            expected.insert(it.key().mid(5), it.value()); // below the list's folder
     }
     QCOMPARE(contents_of(out), expected);
     QVERIFY(expected.contains("/sub1/new one.txt"));
@@ -400,7 +406,8 @@ void TestE2eJourneys::bootable_image_is_saved_without_its_boot_records()
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     QVERIFY(!run("xorriso", {"-indev", "stdio:" + iso, "-report_el_torito", "plain"}).contains("El Torito boot img"));
     QCOMPARE(rock_ridge_tree(iso), e.tree_lines());
-    QCOMPARE(extracted_by("xorriso", iso, dir + "/back").value("/boot/loader.img"), sha_of(dir + "/src/boot/loader.img"));
+    QCOMPARE(extracted_by("xorriso", iso, dir + "/back").value("/boot/loader.img"),
+             sha_of(dir + "/src/boot/loader.img"));
     // Nothing left to warn about on the next save.
     click_in_tree(e, e.item("/extra"));
     e.prompts->question("Confirm Delete", QMessageBox::Yes);
@@ -408,6 +415,41 @@ void TestE2eJourneys::bootable_image_is_saved_without_its_boot_records()
     e.prompts->choice("Save Options", 0).information("Success");
     QVERIFY(press(e.window.saveButton));
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+}
+
+void TestE2eJourneys::files_dropped_from_the_desktop_are_saved()
+{
+    const QString dir = fresh("drop");
+    const QString src = make_image_source(dir + "/src");
+    const QString iso = make_xorriso_image(src, dir + "/drop.iso", "DROPS", "DROPPER");
+    const QString loose = dir + "/desk/dropped note.txt";
+    write_file(loose, content_for(loose, 777));
+    const QString folder = make_folder(dir + "/desk/Dropped Folder", 3, 9);
+
+    Editor e;
+    e.prompts->open_file("Select ISO File", iso);
+    QVERIFY(press(e.window.openButton));
+    QStandardItem* docs = e.item("/Docs");
+    QVERIFY(docs);
+    // A file and a folder onto the folder row "Docs" of the tree; a file onto the list's empty area.
+    QVERIFY(drop_on(e.tree(), docs->index(), {loose, folder}));
+    click_in_tree(e, e.item("/deep"));
+    const QString second = dir + "/desk/second.bin";
+    write_file(second, content_for(second, 20000));
+    QVERIFY(drop_on(e.list(), QModelIndex(), {second}));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QVERIFY(e.item("/Docs/dropped note.txt"));
+    QVERIFY(e.item("/Docs/Dropped Folder/sub2/file08.dat"));
+    QVERIFY(e.item("/deep/second.bin"));
+    QVERIFY(e.modified());
+
+    const TreeLines edited = e.tree_lines();
+    const QMap<QString, QByteArray> contents = e.expected_contents(src);
+    e.prompts->choice("Save Options", 0).information("Success");
+    QVERIFY(press(e.window.saveButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QCOMPARE(e.tree_lines(), edited);
+    check_image(iso, edited, contents, "DROPS", "DROPPER", true, false, true);
 }
 
 QTEST_MAIN(TestE2eJourneys)

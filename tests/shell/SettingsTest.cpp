@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"empty", std::string(""), ""},
                     VersionCase{"white_space_only", std::string(" \n\t "), ""},
                     VersionCase{"utf8", std::string("4.0 \xE6\xB5\x8B\xE8\xAF\x95\n"), "4.0 \xE6\xB5\x8B\xE8\xAF\x95"},
+                    VersionCase{"unicode_white_space", std::string("\xC2\xA0\x1F" "5.0\xC2\xA0rc\xE3\x80\x80\n"),
+                                "5.0\xC2\xA0rc"},
                     VersionCase{"undecodable", std::string("3.0\xFF\xFE"), "2.3.5"},
                     VersionCase{"folder", std::nullopt, "2.3.5", true},
                     VersionCase{"unreadable", std::string("9.9"), "2.3.5", false, true}),

@@ -4,10 +4,13 @@
 #include "SingleInstanceManager.h"
 #include "Socket.h"
 
+#include <isolib/Version.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -40,6 +43,7 @@ private slots:
     void initTestCase();
     void acknowledging_instance_ends_new_start_with_0();
     void silent_peer_on_port_ends_new_start_with_1();
+    void module_line_reports_the_library_version();
     void cleanupTestCase() { reset_logging_for_tests(); }
 
 private:
@@ -97,6 +101,16 @@ void StartupTest::silent_peer_on_port_ends_new_start_with_1()
             std::string::npos);
     QVERIFY(text.find(" - __main__.SingleInstanceManager - ERROR - Socket creation failed: ") != std::string::npos);
     QVERIFY(text.find(" - __main__ - ERROR - Failed to create socket lock\n") != std::string::npos);
+}
+
+void StartupTest::module_line_reports_the_library_version()
+{
+    std::ostringstream captured;
+    std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
+    setup_module_paths();
+    std::cout.rdbuf(previous);
+    QCOMPARE(captured.str(),
+             std::string("Import pycdlib modules successfully, version: ") + std::string(isolib::VERSION) + "\n");
 }
 
 QTEST_APPLESS_MAIN(StartupTest)

@@ -7,6 +7,7 @@
 
 #include <QEnterEvent>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -149,6 +150,8 @@ void TestAnimatedButtons::pixmap_edge()
 
 void TestAnimatedButtons::toolbar_button_construction()
 {
+    // The animations bind to properties of the finished button, never of a half-made one.
+    QTest::failOnWarning(QRegularExpression("non-existing property"));
     AnimatedToolBarButton button(ICONS.value("new_iso"), QStringLiteral("Create"));
     QCOMPARE(button.normal_size, 32);
     QCOMPARE(button.hover_size, 38);
@@ -168,6 +171,11 @@ void TestAnimatedButtons::toolbar_button_construction()
     QCOMPARE(button.scale_animation->easingCurve().type(), QEasingCurve::InOutQuad);
     QCOMPARE(button.pulse_animation->duration(), 100);
     QCOMPARE(button.pulse_animation->easingCurve().type(), QEasingCurve::InOutSine);
+    // Bound from construction on, before the first hover.
+    QCOMPARE(button.scale_animation->targetObject(), &button);
+    QCOMPARE(button.scale_animation->propertyName(), QByteArray("icon_size"));
+    QCOMPARE(button.pulse_animation->targetObject(), &button);
+    QCOMPARE(button.pulse_animation->propertyName(), QByteArray("pulse_scale"));
     QCOMPARE(button.property("icon_size").toInt(), 32);
     QCOMPARE(button.property("pulse_scale").toDouble(), 1.0);
     QCOMPARE(animation_state_text(AnimationState::PULSE), QStringLiteral("Pulse"));
@@ -175,8 +183,11 @@ void TestAnimatedButtons::toolbar_button_construction()
 
 void TestAnimatedButtons::tool_button_construction()
 {
+    QTest::failOnWarning(QRegularExpression("non-existing property"));
     AnimatedToolButton button(ICONS.value("add"));
     QCOMPARE(button.size(), QSize(64, 64));
+    QCOMPARE(button.pulse_animation->targetObject(), &button);
+    QCOMPARE(button.scale_animation->propertyName(), QByteArray("icon_size"));
     QCOMPARE(button.hover_size, 48);
     QVERIFY(!button.icon().isNull());
     QCOMPARE(button.iconSize(), QSize(32, 32));

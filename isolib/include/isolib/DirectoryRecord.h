@@ -84,6 +84,9 @@ public:
     bool isdir = false;
     bool is_joliet = false;     // identifier is UCS-2 (Joliet tree)
     bool is_root = false;
+    // A folder record (not dot or dotdot) was linked in below this one. Without one, growing this
+    // folder has no dotdot lengths to update, which spares a pass over every child per new block.
+    bool has_subdir = false;
 };
 
 // The replaceable, process-wide record type ("dr.DirectoryRecord").

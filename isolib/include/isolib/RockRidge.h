@@ -32,6 +32,9 @@ public:
     uint32_t posix_nlinks = 1, posix_uid = 0, posix_gid = 0;
     uint32_t cl_location = 0, pl_location = 0;
     std::optional<int64_t> mtime;  // unix seconds
+    // Access and attribute-change times: most images carry them with every entry, so they live
+    // here rather than in Extra (one allocation less per entry).
+    std::optional<int64_t> atime, ctime;
     bool has_nm = false;
     bool has_sl = false;
     bool has_cl = false, has_pl = false, has_re = false;
@@ -46,7 +49,6 @@ public:
     struct Extra {
         std::string symlink_target;
         std::optional<uint32_t> posix_serial;
-        std::optional<int64_t> atime, ctime;
     };
     std::unique_ptr<Extra> extra;
     Extra& ensure_extra()
