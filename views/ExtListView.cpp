@@ -188,16 +188,12 @@ void ExtListView::mouseDoubleClickEvent(QMouseEvent* event)
     const QStandardItem* row = model->itemFromIndex(indexAt(event->position().toPoint()));
     if (!is_folder(row))
         return;
-    // The folder this row was copied from; only a list that no longer
-    // matches the tree falls back to the first folder with that path.
-    QModelIndex hit;
-    if (const QStandardItem* twin = tree_twin(row))
-        hit = twin->index();
-    else if (const QStandardItem* first =
-                 ItemLookup::first_by_role(*tree_view->model, ItemPathRole, row->data(ItemPathRole).toString()))
-        hit = first->index();
-    if (!hit.isValid())
+    // The first tree folder with the row's path, depth first.
+    const QStandardItem* first =
+        ItemLookup::first_by_role(*tree_view->model, ItemPathRole, row->data(ItemPathRole).toString());
+    if (!first)
         return;
+    const QModelIndex hit = first->index();
     tree_view->setCurrentIndex(hit);
     tree_view->expand(hit);
     tree_view->scrollTo(hit);

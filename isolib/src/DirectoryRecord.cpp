@@ -123,7 +123,7 @@ uint64_t version_value(const unsigned char* s, size_t b, size_t e)
 }
 
 template <size_t W>
-bool ident_less(const std::string& x, const std::string& y)
+bool ident_less(std::string_view x, std::string_view y)
 {
     const auto* a = reinterpret_cast<const unsigned char*>(x.data());
     const auto* b = reinterpret_cast<const unsigned char*>(y.data());
@@ -159,17 +159,22 @@ bool ident_less(const std::string& x, const std::string& y)
 
 bool DirectoryRecord::operator<(const DirectoryRecord& other) const
 {
+    return ident_before(file_ident, is_joliet, other.file_ident, other.is_joliet);
+}
+
+bool DirectoryRecord::ident_before(std::string_view a, bool a_joliet, std::string_view b, bool b_joliet)
+{
     // The dot and dotdot records come first (their identifiers are 0x00 and 0x01).
-    const bool a_special = file_ident.size() == 1 && uint8_t(file_ident[0]) <= 1;
-    const bool b_special = other.file_ident.size() == 1 && uint8_t(other.file_ident[0]) <= 1;
+    const bool a_special = a.size() == 1 && uint8_t(a[0]) <= 1;
+    const bool b_special = b.size() == 1 && uint8_t(b[0]) <= 1;
     if (a_special || b_special) {
         if (a_special && b_special)
-            return file_ident[0] < other.file_ident[0];
+            return a[0] < b[0];
         return a_special;
     }
-    if (is_joliet && other.is_joliet)
-        return ident_less<2>(file_ident, other.file_ident);
-    return ident_less<1>(file_ident, other.file_ident);
+    if (a_joliet && b_joliet)
+        return ident_less<2>(a, b);
+    return ident_less<1>(a, b);
 }
 
 std::pair<uint32_t, uint32_t> DirectoryRecord::_recalculate_extents_and_offsets(size_t index,

@@ -58,12 +58,9 @@ void require_absolute(const std::string& path)
 // into our order as they are linked in, so a binary search is enough.
 DirectoryRecord* child_by_ident(const DirectoryRecord& dir, const std::string& ident, bool joliet)
 {
-    DirectoryRecord probe;
-    probe.file_ident = ident;
-    probe.is_joliet = joliet;
-    auto it = std::lower_bound(dir.children.begin(), dir.children.end(), probe,
-                               [](const std::shared_ptr<DirectoryRecord>& a, const DirectoryRecord& b) {
-                                   return *a < b;
+    auto it = std::lower_bound(dir.children.begin(), dir.children.end(), ident,
+                               [joliet](const std::shared_ptr<DirectoryRecord>& a, const std::string& b) {
+                                   return DirectoryRecord::ident_before(a->file_ident, a->is_joliet, b, joliet);
                                });
     // Every _add_child keeps children in this order, and the order is total (only equal identifiers
     // compare equal), so the search finds the first record of the name. (A scan of all children

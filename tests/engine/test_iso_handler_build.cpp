@@ -142,6 +142,31 @@ TEST(ISOHandlerBuild, MissingParentWithoutRockRidgeIsReportedInEachForm)
     }
 }
 
+// The flags say Rock Ridge but the image was started without it: creating the
+// missing ancestor fails inside the walk, which logs its own line first.
+TEST(ISOHandlerBuild, FailedRockRidgeAncestorIsLoggedByTheWalkAndByTheAdd)
+{
+    TempDir tmp;
+    write_file(tmp / "c.txt", "c");
+    LogCapture log;
+    ISOHandler h;
+    h.iso->new_(4, std::nullopt, std::nullopt, std::nullopt);
+    h.set_iso_formats({ISOType::ISO9660, ISOType::ROCK_RIDGE});
+    h._apply_iso_info();
+    EXPECT_ANY_THROW(h.add_directory((tmp / "srcdir").string(), "/A/B"));
+    std::string lines = log.since_mark();
+    EXPECT_EQ(LogCapture::count(lines, "ISOHandler - ERROR - 确保 RR 父目录存在时失败: "), 1u)
+        << lines;
+    EXPECT_EQ(LogCapture::count(lines, "ISOHandler - ERROR - Add folder " + (tmp / "srcdir").string() + " failed: "),
+              1u)
+        << lines;
+
+    log.mark();
+    EXPECT_THROW(h.add_file((tmp / "c.txt").string(), "/C/c.txt"), std::runtime_error);
+    lines = log.since_mark();
+    EXPECT_EQ(LogCapture::count(lines, " - ERROR - "), 1u) << lines; // the walk's line alone
+}
+
 TEST(ISOHandlerBuild, IdentifiersGoIntoTheDescriptors)
 {
     TempDir tmp;

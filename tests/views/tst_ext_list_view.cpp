@@ -67,7 +67,7 @@ private slots:
     void drop_with_a_duplicate_shows_one_box_and_marks_once();
     void drop_of_non_local_urls_rebuilds_and_marks_nothing();
     void double_click_opens_folder_rows_only();
-    void double_click_opens_the_twin_under_the_shown_folder();
+    void double_click_opens_the_first_folder_with_the_path();
     void shift_delete_removes_only_the_shown_twin();
     void delete_without_selection_marks_nothing();
     void plain_delete_goes_to_the_window_action();
@@ -270,20 +270,23 @@ void TestExtListView::double_click_opens_folder_rows_only()
     QCOMPARE(double_clicked, 0);
 }
 
-void TestExtListView::double_click_opens_the_twin_under_the_shown_folder()
+void TestExtListView::double_click_opens_the_first_folder_with_the_path()
 {
     open_image();
     const QString shared = disk_->filePath("Shared");
     write_file(shared + "/in.txt");
     QVERIFY(tree_->add_to_tree(docs_, shared));
     QVERIFY(tree_->add_to_tree(other_, shared));
-    QStandardItem* under_other = other_->child(0);
+    QStandardItem* under_docs = docs_->child(docs_->rowCount() - 1);
+    QCOMPARE(under_docs->text(), QStringLiteral("Shared"));
 
+    // A row copied from OTHER's child opens the first folder of that path, depth first.
     tree_->setCurrentIndex(other_->index());
     list_->update_list_view_from_tree(other_->index());
     QTest::mouseDClick(list_->viewport(), Qt::LeftButton, {}, list_->visualRect(list_->model->index(0, 0)).center());
-    // The row was copied from OTHER's child, not from the first one depth first.
-    QCOMPARE(tree_->currentIndex(), QModelIndex(under_other->index()));
+    QCOMPARE(tree_->currentIndex(), QModelIndex(under_docs->index()));
+    QVERIFY(tree_->isExpanded(under_docs->index()));
+    QCOMPARE(texts(*list_->model), QStringList{"in.txt"});
 }
 
 void TestExtListView::shift_delete_removes_only_the_shown_twin()

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     uint32_t dr_len() const;
     // Sort order of ECMA-119 9.3 (Joliet records compare by UCS-2 code units).
     bool operator<(const DirectoryRecord& other) const;
+    // The same order for bare identifiers (`a_joliet`, `b_joliet`: the records' is_joliet), so that
+    // a look-up by name needs no record made for the comparison.
+    static bool ident_before(std::string_view a, bool a_joliet, std::string_view b, bool b_joliet);
 
     // (Members ordered by size so that an image of many records stays small.)
     std::string file_ident;     // identifier bytes as stored; "\0" dot, "\1" dotdot
