@@ -89,6 +89,8 @@ bench_input() {
     local level_opt=() gen_ok=1
     # genisoimage cannot store a file over 4 GiB; xorriso needs -iso-level 3 for it.
     [ "$input" = big5g ] && { level_opt=(-iso-level 3); gen_ok=0; }
+    # genisoimage's unique-name search is quadratic in one folder: minutes for 100,000 names.
+    [ "$input" = flat100k ] && gen_ok=0
     for ((r = 1; r <= runs; r++)); do
         run_timed build-isotool "$isotool" build --joliet --rock-ridge "$src" "$work/ours.iso"
         [ $gen_ok = 1 ] && run_timed build-genisoimage genisoimage -quiet -input-charset utf-8 -R -J -joliet-long -o "$work/gen.iso" "$src"

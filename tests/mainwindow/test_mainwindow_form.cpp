@@ -21,6 +21,7 @@ private slots:
     void update_ui_state_removes_the_modified_mark();
     void set_changes_state_marks_once_and_unmarks();
     void key_actions_reach_commands_without_image();
+    void delete_key_in_focused_list_asks_before_deleting();
     void views_reach_the_handler_through_their_window();
     void show_error_box_lists_the_solutions();
 };
@@ -152,6 +153,31 @@ void TestMainWindowForm::key_actions_reach_commands_without_image()
     w.actionOpen->trigger();
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     QCOMPARE(w.prompts->shown.first().filter, QString("ISO Files (*.iso)"));
+}
+
+void TestMainWindowForm::delete_key_in_focused_list_asks_before_deleting()
+{
+    // The window's Delete shortcut takes the key before the list view's own
+    // handling (which would delete without asking) can see it.
+    QTemporaryDir tmp;
+    TestWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.events_handler->toolbar_create_click();
+    IsoInfoWindow* win = fixture::properties_window();
+    QVERIFY(win);
+    win->ok_button->click();
+    fixture::write_file(tmp.path() + "/a.txt", "a\n");
+    QVERIFY(w.treeView->add_to_tree(w.treeView->root_item, tmp.path() + "/a.txt"));
+    w.listView->update_list_view_from_tree(w.treeView->root_item->index());
+    w.listView->setCurrentIndex(w.listView->model->index(0, 0));
+    w.activateWindow();
+    w.listView->setFocus();
+    QTRY_VERIFY(w.listView->hasFocus());
+    w.prompts->question("Confirm Delete", QMessageBox::No);
+    QTest::keyClick(w.listView, Qt::Key_Delete);
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QCOMPARE(w.treeView->root_item->rowCount(), 1);
 }
 
 void TestMainWindowForm::views_reach_the_handler_through_their_window()
