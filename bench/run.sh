@@ -11,7 +11,7 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-3}
 isotool=$(realpath "$build/bin/isotool")
-work=/dev/shm/tv-bench
+work=$(mktemp -d /dev/shm/tv-bench.XXXXXX)  # private, so two runs never share inputs
 only=${BENCH_ONLY:-"tree20k many200k flat100k big5g"}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
@@ -19,7 +19,6 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 for t in genisoimage xorriso isoinfo /usr/bin/time python3; do
     command -v "$t" >/dev/null || { echo "missing $t (apt-get install genisoimage xorriso time)" >&2; exit 1; }
 done
-mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 
 # ---- inputs ---------------------------------------------------------------------------------
