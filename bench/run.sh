@@ -89,19 +89,22 @@ bench_input() {
     # genisoimage cannot store a file over 4 GiB; xorriso needs -iso-level 3 for it.
     [ "$input" = big5g ] && { level_opt=(-iso-level 3); gen_ok=0; }
     # genisoimage's unique-name search is quadratic in one folder: minutes for 100,000 names.
-    [ "$input" = flat100k ] && gen_ok=0
+    # xorriso's listing is quadratic in one folder too: more than 8 minutes for 100,000 names.
+    local xor_list_ok=1
+    [ "$input" = flat100k ] && { gen_ok=0; xor_list_ok=0; }
     for ((r = 1; r <= runs; r++)); do
         run_timed build-isotool "$isotool" build --joliet --rock-ridge "$src" "$work/ours.iso"
         [ $gen_ok = 1 ] && run_timed build-genisoimage genisoimage -quiet -input-charset utf-8 -R -J -joliet-long -o "$work/gen.iso" "$src"
         run_timed build-xorriso xorriso -as mkisofs -quiet "${level_opt[@]}" -R -J -joliet-long -o "$work/xor.iso" "$src"
         run_timed list-isotool "$isotool" list "$work/ours.iso"
         run_timed list-isoinfo isoinfo -R -l -i "$work/ours.iso"
-        run_timed list-xorriso xorriso -indev "stdio:$work/ours.iso" -find / -exec lsdl --
+        [ $xor_list_ok = 1 ] && run_timed list-xorriso xorriso -indev "stdio:$work/ours.iso" -find / -exec lsdl --
         rm -f "$work/gen.iso" "$work/xor.iso"
     done
     if [ $gen_ok = 1 ]; then report "$input" build-isotool build-genisoimage build-xorriso
     else report "$input" build-isotool build-xorriso; fi
-    report "$input" list-isotool list-isoinfo list-xorriso
+    if [ $xor_list_ok = 1 ]; then report "$input" list-isotool list-isoinfo list-xorriso
+    else report "$input" list-isotool list-isoinfo; fi
     rm -f "$work/ours.iso"
 }
 
