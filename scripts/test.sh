@@ -1,24 +1,12 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test; then the library and engine tests again
-# under address and undefined-behaviour sanitizers, and a bounded fuzz run of the image reader.
+# Fuzzes the image reader for a bounded time, runs the library and engine tests under address and
+# undefined-behaviour sanitizers, then builds everything with warnings as errors and runs every test
+# (last, so that its summary closes the output).
 # Needs the packages the README's test command installs.
 #   TV_FUZZ_SECONDS  how long the fuzzer runs (default 180; 0 skips it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-
-cmake -S . -B build -G Ninja -DTV_BUILD_TESTS=ON -DTV_WARNINGS_AS_ERRORS=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
-
-# Sanitizers: the plain C++ layers (library, engine, isotool) and the corpus replay.
-cmake -S . -B build-asan -G Ninja -DTV_BUILD_TESTS=ON -DTV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-core_regex='^(isolib_|engine_|tools_|fuzz_)'
-core_tests=$(ctest --test-dir build-asan -N -R "$core_regex" | sed -n 's/^ *Test *#[0-9]*: \([A-Za-z0-9_]*\)$/\1/p')
-# shellcheck disable=SC2086
-cmake --build build-asan -j"$jobs" --target isotool $core_tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$core_regex" -E 'large'
 
 fuzz_seconds=${TV_FUZZ_SECONDS:-180}
 if [ "$fuzz_seconds" -gt 0 ]; then
@@ -31,3 +19,16 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   build-fuzz/bin/iso_reader_fuzzer -max_total_time="$fuzz_seconds" -dict=fuzz/iso.dict -timeout=20 \
     -rss_limit_mb=2048 -max_len=800000 -print_final_stats=1 -artifact_prefix="$work/" "$work" fuzz/corpus
 fi
+
+# Sanitizers: the plain C++ layers (library, engine, isotool) and the corpus replay.
+cmake -S . -B build-asan -G Ninja -DTV_BUILD_TESTS=ON -DTV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+core_regex='^(isolib_|engine_|tools_|fuzz_)'
+core_tests=$(ctest --test-dir build-asan -N -R "$core_regex" | sed -n 's/^ *Test *#[0-9]*: \([A-Za-z0-9_]*\)$/\1/p')
+# shellcheck disable=SC2086
+cmake --build build-asan -j"$jobs" --target isotool $core_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$core_regex" -E 'large'
+
+cmake -S . -B build -G Ninja -DTV_BUILD_TESTS=ON -DTV_WARNINGS_AS_ERRORS=ON
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
