@@ -305,7 +305,8 @@ SaveTreeNode EventsHandler::_collect_tree_data()
             QString iso_path;
             if (!is_root) {
                 iso_path = parent_path.isEmpty() ? item->text() : parent_path + "/" + item->text();
-                iso_path.replace('\\', '/');
+                if (entry_names::backslash_separates())
+                    iso_path.replace('\\', '/');
                 if (!iso_path.startsWith('/'))
                     iso_path.prepend('/');
             }
@@ -342,7 +343,8 @@ SaveTreeNode EventsHandler::_get_item_data(QStandardItem* item, const QString& p
         QString iso_path;
         if (item != form->treeView->root_item) {
             iso_path = parent_path.isEmpty() ? item->text() : parent_path + "/" + item->text();
-            iso_path.replace('\\', '/');
+            if (entry_names::backslash_separates())
+                iso_path.replace('\\', '/');
             if (!iso_path.startsWith('/'))
                 iso_path.prepend('/');
         }

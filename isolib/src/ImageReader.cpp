@@ -538,6 +538,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
                 root->_add_child(dot, sector_size, false, false);
             }
             iso.pvd->root_dir_record = root;
+            iso.iso9660_absent = true;
             impl.udf_volume = udf::UdfVolume::read(probe);
             iso.udf_root = impl.udf_volume->root();
             iso.udf_revision = impl.udf_volume->revision();
