@@ -15,10 +15,7 @@ using isolib::PyCdlibInvalidInput;
 
 // ---------------------------------------------------------------- Patch_DirectoryRecord
 
-std::shared_ptr<DirectoryRecord> Patch_DirectoryRecord::make()
-{
-    return std::make_shared<Patch_DirectoryRecord>();
-}
+std::shared_ptr<DirectoryRecord> Patch_DirectoryRecord::make() { return std::make_shared<Patch_DirectoryRecord>(); }
 
 bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
                                        bool allow_duplicate, bool check_overflow)
@@ -127,7 +124,8 @@ Patch_PyCdlib::Patch_PyCdlib()
 
 uint64_t Patch_PyCdlib::_add_fp(isolib::FileSource fp, uint64_t length, bool manage_fp, const isolib::OptStr& iso_p,
                                 const isolib::OptStr& rr_name, const isolib::OptStr& joliet_p,
-                                const isolib::OptStr& udf_p, std::optional<uint32_t> file_mode, bool eltorito_catalog)
+                                const isolib::OptStr& udf_p, std::optional<uint32_t> file_mode,
+                                bool eltorito_catalog)
 {
     if (!iso_p && !joliet_p && !udf_p)
         throw PyCdlibInvalidInput("At least one of 'iso_path', 'joliet_path', or 'udf_path' must be provided");
@@ -204,7 +202,8 @@ void Patch_PyCdlib::_udf_get_file_from_iso_fp(isolib::Stream& outfp, size_t bloc
     }
 }
 
-std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_from_path(const std::string& joliet_p)
+std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_from_path(
+    const std::string& joliet_p)
 {
     std::vector<std::string> parts = isolib::utils::split_path(joliet_p);
     if (parts.empty())
@@ -273,7 +272,7 @@ void Patch_PyCdlib::_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksiz
     if (eltorito_boot_catalog) {
         for (const isolib::Record& r : eltorito_boot_catalog->dirrecords) {
             if (r.dr == nullptr)
-                continue; // UDF entries of the catalog file
+                continue;  // UDF entries of the catalog file
             if (r.dr->file_ident == found->file_ident && r.dr->parent == found->parent) {
                 const std::string& bytes = eltorito_boot_catalog->record();
                 outfp.write(bytes.data(), bytes.size());

@@ -208,7 +208,7 @@ std::string from_utf16be(std::string_view bytes)
     out.reserve(bytes.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
         char32_t u = (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
-        if (u < 0x80) { // ASCII, the common case in names
+        if (u < 0x80) {  // ASCII, the common case in names
             out.push_back(static_cast<char>(u));
             continue;
         }

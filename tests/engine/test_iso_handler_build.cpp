@@ -155,7 +155,8 @@ TEST(ISOHandlerBuild, FailedRockRidgeAncestorIsLoggedByTheWalkAndByTheAdd)
     h._apply_iso_info();
     EXPECT_ANY_THROW(h.add_directory((tmp / "srcdir").string(), "/A/B"));
     std::string lines = log.since_mark();
-    EXPECT_EQ(LogCapture::count(lines, "ISOHandler - ERROR - 确保 RR 父目录存在时失败: "), 1u) << lines;
+    EXPECT_EQ(LogCapture::count(lines, "ISOHandler - ERROR - 确保 RR 父目录存在时失败: "), 1u)
+        << lines;
     EXPECT_EQ(LogCapture::count(lines, "ISOHandler - ERROR - Add folder " + (tmp / "srcdir").string() + " failed: "),
               1u)
         << lines;

@@ -11,7 +11,7 @@ TEST(ISOHandlerState, FreshHandler)
     ISOHandler h;
     EXPECT_FALSE(h.is_opened());
     EXPECT_NE(h.iso, nullptr);
-    EXPECT_NE(dynamic_cast<Patch_PyCdlib*>(h.iso.get()), nullptr); // the engine's own image object
+    EXPECT_NE(dynamic_cast<Patch_PyCdlib*>(h.iso.get()), nullptr);  // the engine's own image object
     EXPECT_EQ(h.iso_level, 4);
     EXPECT_EQ(h.naming_handler.level, 4);
     EXPECT_TRUE(h.has_iso9660);

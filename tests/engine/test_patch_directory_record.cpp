@@ -49,7 +49,7 @@ std::vector<std::string> idents(const DirectoryRecord& d)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PatchDirectoryRecord, KeepsChildrenSortedAfterDotAndDotdot)
 {
@@ -117,7 +117,7 @@ TEST(PatchDirectoryRecord, AssociatedFilesAndRelocationFolderWaiveTheRule)
     EXPECT_EQ(moved->children.size(), 4u);
     EXPECT_EQ(moved->children[2]->data_continuation, nullptr);
 
-    auto plain_moved = folder("RR_MOVED", root.get()); // without Rock Ridge the rule applies
+    auto plain_moved = folder("RR_MOVED", root.get());  // without Rock Ridge the rule applies
     plain_moved->_add_child(rec("D", true), 2048, false, true);
     EXPECT_THROW(plain_moved->_add_child(rec("D", true), 2048, false, true), PyCdlibInvalidInput);
 }
@@ -137,7 +137,7 @@ TEST(PatchDirectoryRecord, RockRidgeChildrenMustAllCarryRockRidge)
 {
     auto root = folder("\0");
     root->_add_child(rec("A", false, "a"), 2048, false, true);
-    root->rr_children.push_back(root->children[0].get()); // a record without Rock Ridge data
+    root->rr_children.push_back(root->children[0].get());  // a record without Rock Ridge data
     try {
         root->_add_child(rec("B", false, "b"), 2048, false, true);
         FAIL();
@@ -162,9 +162,9 @@ TEST(PatchDirectoryRecord, GrowsByOneBlockOnlyWhenAskedAndUpdatesItsDescriptions
         grew += root->_add_child(rec("NAME_" + std::to_string(100 + i)), 2048, false, true) ? 1 : 0;
     EXPECT_EQ(grew, 1);
     EXPECT_EQ(root->data_length, 4096u);
-    EXPECT_EQ(root->children[0]->data_length, 4096u); // dot
-    EXPECT_EQ(root->children[1]->data_length, 4096u); // dotdot of the root describes the root
-    EXPECT_EQ(sub->children[1]->data_length, 4096u);  // the subfolder's dotdot
+    EXPECT_EQ(root->children[0]->data_length, 4096u);  // dot
+    EXPECT_EQ(root->children[1]->data_length, 4096u);  // dotdot of the root describes the root
+    EXPECT_EQ(sub->children[1]->data_length, 4096u);   // the subfolder's dotdot
     EXPECT_EQ(sub->children[0]->data_length, 2048u);
 }
 

@@ -11,9 +11,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <sstream>
 
@@ -97,7 +97,7 @@ std::vector<DirectoryRecord*> named(DirectoryRecord* dir, const std::string& ide
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PatchPyCdlib, InstallsItsRecordTypeForEveryImageObject)
 {
@@ -110,7 +110,7 @@ TEST(PatchPyCdlib, InstallsItsRecordTypeForEveryImageObject)
     iso.add_file(s / "f", "/D/F", "/d/f", "f");
     iso.write(s / "a.iso");
     iso.close();
-    PyCdlib plain; // a plain image object made afterwards gets the override type too
+    PyCdlib plain;  // a plain image object made afterwards gets the override type too
     plain.open(s / "a.iso");
     for (const PathArg& p : {iso_path("/D"), joliet_path("/d")})
         for (const Record& r : plain.list_children(p))
@@ -122,8 +122,7 @@ TEST(PatchPyCdlib, TenGibibytesWithoutSourceMakeThreeChainedFragmentsPerTree)
     Patch_PyCdlib iso;
     iso.new_(4, "1.09", 3);
     const uint64_t len = 10737418240ULL;
-    const uint64_t grew =
-        iso._add_fp(FileSource{}, len, false, "/BIG", "big", "/big", std::nullopt, std::nullopt, false);
+    const uint64_t grew = iso._add_fp(FileSource{}, len, false, "/BIG", "big", "/big", std::nullopt, std::nullopt, false);
     EXPECT_EQ(grew, len);
     EXPECT_TRUE(iso.inodes.empty());
     for (DirectoryRecord* root : {iso.pvd->root_dir_record.get(), iso.joliet_vd->root_dir_record.get()}) {
@@ -139,7 +138,7 @@ TEST(PatchPyCdlib, TenGibibytesWithoutSourceMakeThreeChainedFragmentsPerTree)
     }
     const auto& rrc = iso.pvd->root_dir_record->rr_children;
     ASSERT_EQ(rrc.size(), 3u);
-    EXPECT_EQ(rrc[0]->data_length, 2147487744ULL); // the last fragment first
+    EXPECT_EQ(rrc[0]->data_length, 2147487744ULL);  // the last fragment first
     EXPECT_EQ(*rrc[0]->rock_ridge->posix_file_mode, 0100444u);
 }
 
@@ -154,8 +153,7 @@ TEST(PatchPyCdlib, FragmentBoundariesAndLevelLimit)
                            Row{1, 0xFFFFFFFFULL, {FRAG, 2047}}, Row{3, 0x100000000ULL, {FRAG, 2048}}}) {
         Patch_PyCdlib iso;
         iso.new_(row.level);
-        iso._add_fp(FileSource{}, row.length, false, "/F", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                    false);
+        iso._add_fp(FileSource{}, row.length, false, "/F", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
         auto recs = named(iso.pvd->root_dir_record.get(), row.level < 4 ? "F;1" : "F");
         ASSERT_EQ(recs.size(), row.parts.size()) << row.length;
         for (size_t i = 0; i < recs.size(); ++i)
@@ -335,8 +333,9 @@ TEST(PatchPyCdlib, ReadOutRefusals)
               "Cannot fetch a joliet_path from a non-Joliet ISO");
     EXPECT_EQ(error_of<PyCdlibInvalidInput>([&] { iso.get_file_from_iso_fp(m, udf_path("/d")); }),
               "Cannot fetch a udf_path from a non-UDF ISO");
-    EXPECT_EQ(error_of<PyCdlibInternalError>(
-                  [&] { iso._get_file_from_iso_fp(m, 65536, std::nullopt, std::nullopt, std::nullopt); }),
+    EXPECT_EQ(error_of<PyCdlibInternalError>([&] {
+                  iso._get_file_from_iso_fp(m, 65536, std::nullopt, std::nullopt, std::nullopt);
+              }),
               "Invalid path passed to get_file_from_iso_fp");
 }
 
@@ -416,7 +415,7 @@ public:
     uint64_t size() const override { return n_; }
     uint64_t n_, pos_ = 0;
 };
-} // namespace
+}  // namespace
 
 TEST(PatchPyCdlib, FragmentsOfAUdfOnlyFileLieBackToBack)
 {
