@@ -372,6 +372,13 @@ TEST_P(ForeignImage, IsotoolShowsWhatTheToolShows)
     const auto x = isotool("extract " + q(img) + " " + q(out));
     ASSERT_EQ(x.status, 0) << x.err;
     EXPECT_EQ(diff(reference, local_tree(out)), "");
+
+    // Open and save with no edits keeps the same names and bytes.
+    const auto c = isotool("copy " + q(img) + " " + q(tmp / "copy.iso"));
+    ASSERT_EQ(c.status, 0) << c.err;
+    const auto y = isotool("extract " + q(tmp / "copy.iso") + " " + q(tmp / "copy"));
+    ASSERT_EQ(y.status, 0) << y.err;
+    EXPECT_EQ(diff(reference, local_tree(tmp / "copy")), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ForeignImage,
