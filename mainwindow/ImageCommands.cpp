@@ -73,7 +73,7 @@ void run_uncaught(Fn&& fn)
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- New ----
 
@@ -82,9 +82,10 @@ void EventsHandler::toolbar_create_click()
     _wait_for_workers();
     try {
         if (has_changes) {
-            const auto answer = prompts().question(
-                main_window, "Unsaved Changes", "Current ISO file has unsaved changes.\nDo you want to save the changes?",
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+            const auto answer =
+                prompts().question(main_window, "Unsaved Changes",
+                                   "Current ISO file has unsaved changes.\nDo you want to save the changes?",
+                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
             if (answer == QMessageBox::Cancel)
                 return;
             // A save that was cancelled or failed must not lead to the edits being thrown away.
@@ -180,9 +181,10 @@ void EventsHandler::toolbar_open_click()
     QString file_path;
     try {
         if (has_changes) {
-            const auto answer = prompts().question(
-                main_window, "Unsaved Changes", "Current ISO file has unsaved changes.\nDo you want to save the changes?",
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+            const auto answer =
+                prompts().question(main_window, "Unsaved Changes",
+                                   "Current ISO file has unsaved changes.\nDo you want to save the changes?",
+                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
             if (answer == QMessageBox::Cancel)
                 return;
             if (answer == QMessageBox::Yes && !toolbar_save_click())
@@ -199,16 +201,22 @@ void EventsHandler::toolbar_open_click()
     }
     try {
         std::size_t entries = 0;
+        std::string left_out;
         {
             // A throw-away handler: a file that cannot be read leaves the current image alone.
             ISOHandler counter;
             const auto [listing, files, dirs] = counter.open_iso(to_std(file_path));
             entries = files + dirs;
+            left_out = counter.left_out_message();
         }
         if (entries > static_cast<std::size_t>(BATCH_OPEN_THRESHOLD))
             _handle_batch_open(file_path);
         else
             toolbar_open_click_sync(file_path);
+        // Nothing of the image may go missing without a word.
+        if (!left_out.empty() && current_iso_path && *current_iso_path == file_path)
+            prompts().warning(main_window, "Entries Left Out", QString::fromStdString(left_out), QMessageBox::Ok,
+                              QMessageBox::Ok);
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Failed to check ISO content: " + error).toStdString());
@@ -216,8 +224,7 @@ void EventsHandler::toolbar_open_click()
     }
 }
 
-std::pair<std::shared_ptr<ISOHandler>, std::unique_ptr<QStandardItem>> EventsHandler::_read_image(
-    const QString& path)
+std::pair<std::shared_ptr<ISOHandler>, std::unique_ptr<QStandardItem>> EventsHandler::_read_image(const QString& path)
 {
     auto handler = std::make_shared<ISOHandler>();
     const auto [listing, files, dirs] = handler->open_iso(to_std(path));
@@ -284,7 +291,7 @@ void add_listing(QStandardItem* parent_item, const std::vector<IsoListingNode>& 
     }
 }
 
-}  // namespace
+} // namespace
 
 void EventsHandler::_add_iso_items(QStandardItem* parent_item, const std::vector<IsoListingNode>& items)
 {

@@ -12,9 +12,9 @@
 #include "Ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QStandardItem>
 #include <QThread>
 
@@ -49,7 +49,7 @@ std::string text_of(const QVariant& value)
     return value.isValid() ? value.toString().toStdString() : std::string();
 }
 
-}  // namespace
+} // namespace
 
 bool EventsHandler::toolbar_save_click()
 {
@@ -90,7 +90,8 @@ namespace {
 QString ask_save_name(EventsHandler& handler, const QString& title, bool* cancelled)
 {
     *cancelled = false;
-    QString name = handler.prompts().save_file_name(handler.main_window, title, "", "ISO files (*.iso);;All files (*.*)");
+    QString name =
+        handler.prompts().save_file_name(handler.main_window, title, "", "ISO files (*.iso);;All files (*.*)");
     if (name.isEmpty()) {
         *cancelled = true;
         return name;
@@ -98,10 +99,10 @@ QString ask_save_name(EventsHandler& handler, const QString& title, bool* cancel
     if (!name.toLower().endsWith(".iso")) {
         name += ".iso";
         if (QFileInfo::exists(name)) {
-            const auto answer = handler.prompts().question(
-                handler.main_window, "Confirm Save As",
-                QFileInfo(name).fileName() + " already exists.\nDo you want to replace it?",
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            const auto answer =
+                handler.prompts().question(handler.main_window, "Confirm Save As",
+                                           QFileInfo(name).fileName() + " already exists.\nDo you want to replace it?",
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 *cancelled = true;
         }
@@ -109,7 +110,7 @@ QString ask_save_name(EventsHandler& handler, const QString& title, bool* cancel
     return name;
 }
 
-}  // namespace
+} // namespace
 
 bool EventsHandler::_save_new_iso()
 {
@@ -159,13 +160,16 @@ bool EventsHandler::_save_iso(const QString& save_path)
         dump_node(tree_data, 0, dump);
         action_log().debug("Tree data for saving: " + dump);
 
-        // The rebuilt image carries no boot records; say so before anything is replaced.
-        if (_has_boot_records()) {
+        // What the rebuilt image cannot carry (boot records, links and the like,
+        // unusable names): say so before anything is replaced.
+        if (const std::vector<std::string> losses = iso_handler->save_warnings(); !losses.empty()) {
+            QString text;
+            for (const std::string& line : losses)
+                text += QString::fromStdString(line) + "\n\n";
+            const bool boot_only = losses.size() == 1 && _has_boot_records();
             const auto answer = prompts().warning(
-                main_window, "Boot Records Will Be Lost",
-                "This image contains El Torito boot records. The saved image will not contain them, "
-                "so it will no longer be bootable.\n\nDo you want to save anyway?",
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                main_window, boot_only ? "Boot Records Will Be Lost" : "Content Will Be Lost",
+                text + "Do you want to save anyway?", QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return false;
         }
@@ -203,20 +207,24 @@ bool EventsHandler::_save_iso(const QString& save_path)
         SaveWorker* w = worker.get();
         QThread* t = thread.get();
         connect(t, &QThread::started, w, &SaveWorker::save);
-        connect(w, &SaveWorker::progress_updated, run.get(),
-                [window](double progress, const QString& message) { emit window->progress_updated(progress, message); });
+        connect(w, &SaveWorker::progress_updated, run.get(), [window](double progress, const QString& message) {
+            emit window->progress_updated(progress, message);
+        });
         connect(w, &SaveWorker::save_completed, window, &QDialog::accept);
         connect(w, &SaveWorker::save_error, run.get(), [this, window, &failed](const QString& message) {
             failed = true;
             prompts().critical(main_window, "Error", "Failed to save ISO: " + message);
             window->reject();
         });
-        connect(w, &SaveWorker::reopen_iso, w, [written](const QString&) { *written = true; }, Qt::DirectConnection);
-        connect(window, &ProgressWindow::operation_cancelled, w, [w] { w->cancel(); }, Qt::DirectConnection);
+        connect(
+            w, &SaveWorker::reopen_iso, w, [written](const QString&) { *written = true; }, Qt::DirectConnection);
+        connect(
+            window, &ProgressWindow::operation_cancelled, w, [w] { w->cancel(); }, Qt::DirectConnection);
         connect(w, &SaveWorker::save_completed, t, &QThread::quit);
         connect(w, &SaveWorker::save_error, t, &QThread::quit);
         connect(window, &ProgressWindow::operation_cancelled, t, &QThread::quit);
-        _register_run(t, [w] { w->cancel(); }, window);
+        _register_run(
+            t, [w] { w->cancel(); }, window);
 
         thread->start();
         window->start();

@@ -94,8 +94,10 @@ public:
                   std::uintmax_t size = 0;
                   for (fs::directory_iterator it(watched.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
                       const std::string name = it->path().filename().string();
+                      std::error_code gone; // a part file renamed meanwhile
                       if (name.starts_with(".tv") && name.ends_with(".part"))
-                          size = std::max(size, fs::file_size(it->path(), ec));
+                          if (const auto n = fs::file_size(it->path(), gone); !gone)
+                              size = std::max(size, n);
                   }
                   if (!ec && size >= threshold) {
                       seen_size = size;
