@@ -64,7 +64,7 @@ ZisofsEntry ZisofsEntry::parse(const uint8_t* data, size_t len)
     if (len < zf::data_length)
         return e;
     e.complete = true;
-    e.algorithm.assign(reinterpret_cast<const char*>(data + zf::algorithm_offset), 2);
+    e.algorithm = {char(data[zf::algorithm_offset]), char(data[zf::algorithm_offset + 1])};
     e.header_size_words = data[zf::header_size_offset];
     e.log2_block_size = data[zf::log2_block_size_offset];
     e.uncompressed_size = codec::read_both_endian_32(data + zf::uncompressed_size_offset);
@@ -77,8 +77,6 @@ ZisofsStream::ZisofsStream(std::shared_ptr<Stream> image, uint64_t offset, uint6
       size_(entry.complete ? entry.uncompressed_size : stored_length)
 {
 }
-
-ZisofsStream::~ZisofsStream() = default;
 
 void ZisofsStream::fail(const std::string& why) const
 {
@@ -97,8 +95,8 @@ void ZisofsStream::check_header()
         return;
     if (!entry_.complete)
         fail("its ZF entry is too short");
-    if (entry_.algorithm != "pz")
-        fail("unknown compression algorithm '" + printable(entry_.algorithm) + "'");
+    if (entry_.algorithm != std::array<char, 2>{'p', 'z'})
+        fail("unknown compression algorithm '" + printable({entry_.algorithm.data(), 2}) + "'");
     const uint8_t log2 = entry_.log2_block_size;
     if (log2 < min_log2_block_size || log2 > max_log2_block_size)
         fail("block size 2^" + std::to_string(log2) + " is out of range");
@@ -125,16 +123,17 @@ void ZisofsStream::check_header()
 
 uint32_t ZisofsStream::block_pointer(uint64_t index)
 {
-    if (index < pointers_first_ || index >= pointers_first_ + pointers_.size()) {
+    Buffers& b = *buf_;
+    if (index < b.pointers_first || index >= b.pointers_first + b.pointers.size()) {
         const size_t count = size_t(std::min<uint64_t>(pointer_window, blocks_ + 1 - index));
         std::vector<uint8_t> raw(count * 4);
         image_->read_exact_at(offset_ + uint64_t(entry_.header_size_words) * 4 + index * 4, raw.data(), raw.size());
-        pointers_.resize(count);
+        b.pointers.resize(count);
         for (size_t i = 0; i < count; ++i)
-            pointers_[i] = codec::read_le32(raw.data() + i * 4);
-        pointers_first_ = index;
+            b.pointers[i] = codec::read_le32(raw.data() + i * 4);
+        b.pointers_first = index;
     }
-    return pointers_[size_t(index - pointers_first_)];
+    return b.pointers[size_t(index - b.pointers_first)];
 }
 
 void ZisofsStream::load_block(uint64_t index)
@@ -151,14 +150,15 @@ void ZisofsStream::load_block(uint64_t index)
         fail(which + " lies past the end of the data");
     const size_t expected = size_t(std::min(block_size, size_ - index * block_size));
     // One byte more than a block may hold shows a block that inflates too far.
-    block_.resize(expected + 1);
-    block_index_ = UINT64_MAX;
+    Buffers& b = *buf_;
+    b.block.resize(expected + 1);
+    b.block_index = UINT64_MAX;
     if (begin == end)
-        std::fill(block_.begin(), block_.end(), uint8_t(0)); // a block of zeros is stored as nothing
+        std::fill(b.block.begin(), b.block.end(), uint8_t(0)); // a block of zeros is stored as nothing
     else
         inflate_block(which, begin, end, expected);
-    block_.resize(expected);
-    block_index_ = index;
+    b.block.resize(expected);
+    b.block_index = index;
 }
 
 void ZisofsStream::inflate_block(const std::string& which, uint32_t begin, uint32_t end, size_t expected)
@@ -167,7 +167,7 @@ void ZisofsStream::inflate_block(const std::string& which, uint32_t begin, uint3
     if (inflateInit(&z) != Z_OK)
         throw PyCdlibInternalError("Cannot start the zlib decompressor");
     InflateGuard guard{z};
-    z.next_out = block_.data();
+    z.next_out = buf_->block.data();
     z.avail_out = uInt(expected + 1);
     std::array<uint8_t, input_chunk> in;
     bool finished = false;
@@ -194,38 +194,33 @@ void ZisofsStream::inflate_block(const std::string& which, uint32_t begin, uint3
         fail(which + " inflates to " + std::to_string(z.total_out) + " bytes instead of " + std::to_string(expected));
 }
 
-void ZisofsStream::release_buffers()
-{
-    block_ = {};
-    block_index_ = UINT64_MAX;
-    pointers_ = {};
-    pointers_first_ = 0;
-}
-
 size_t ZisofsStream::read(void* dst, size_t len)
 {
+    if (len == 0 || pos_ >= size_)
+        return 0;
     auto* out = static_cast<uint8_t*>(dst);
     size_t done = 0;
     try {
-        if (len > 0 && pos_ < size_)
-            check_header();
+        check_header();
+        if (!buf_)
+            buf_ = std::make_unique<Buffers>();
         const uint8_t log2 = entry_.log2_block_size;
         while (done < len && pos_ < size_) {
             const uint64_t index = pos_ >> log2;
-            if (index != block_index_)
+            if (index != buf_->block_index)
                 load_block(index);
             const size_t at = size_t(pos_ - (index << log2));
-            const size_t n = std::min(len - done, block_.size() - at);
-            std::memcpy(out + done, block_.data() + at, n);
+            const size_t n = std::min(len - done, buf_->block.size() - at);
+            std::memcpy(out + done, buf_->block.data() + at, n);
             done += n;
             pos_ += n;
         }
     } catch (...) {
-        release_buffers();
+        buf_.reset();
         throw;
     }
     if (pos_ >= size_)
-        release_buffers();
+        buf_.reset();
     return done;
 }
 

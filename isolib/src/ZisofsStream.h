@@ -1,6 +1,7 @@
 #pragma once
 
 // A file stored zisofs-compressed, read as its plain bytes.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,9 +14,9 @@ namespace isolib {
 
 // The fields of a Rock Ridge ZF entry.
 struct ZisofsEntry {
-    bool complete = false;         // the entry was long enough to hold every field
-    std::string algorithm;         // "pz": zlib, the only one known
-    uint8_t header_size_words = 0; // length of the file's header in 4-byte units
+    bool complete = false;           // the entry was long enough to hold every field
+    std::array<char, 2> algorithm{}; // "pz": zlib, the only one known
+    uint8_t header_size_words = 0;   // length of the file's header in 4-byte units
     uint8_t log2_block_size = 0;
     uint32_t uncompressed_size = 0;
 
@@ -30,7 +31,6 @@ class ZisofsStream : public Stream {
 public:
     // `stored_length` bytes at `offset` of `image` hold the compressed file that `entry` describes.
     ZisofsStream(std::shared_ptr<Stream> image, uint64_t offset, uint64_t stored_length, const ZisofsEntry& entry);
-    ~ZisofsStream() override;
 
     size_t read(void* dst, size_t len) override;
     void write(const void* src, size_t len) override;
@@ -43,7 +43,6 @@ private:
     uint32_t block_pointer(uint64_t index);
     void load_block(uint64_t index);
     void inflate_block(const std::string& which, uint32_t begin, uint32_t end, size_t expected);
-    void release_buffers();
     [[noreturn]] void fail(const std::string& why) const;
 
     std::shared_ptr<Stream> image_;
@@ -54,12 +53,15 @@ private:
     uint64_t pos_ = 0;
     bool header_checked_ = false;
     uint64_t blocks_ = 0;
-    // Held while the file is being read; dropped at its end so that an image of many such files
-    // keeps no buffer per file.
-    std::vector<uint8_t> block_;
-    uint64_t block_index_ = UINT64_MAX;
-    std::vector<uint32_t> pointers_; // a window of the pointer table
-    uint64_t pointers_first_ = 0;
+    // Held only while the file is being read, so that an image of many such files keeps no
+    // buffers per file.
+    struct Buffers {
+        std::vector<uint8_t> block;
+        uint64_t block_index = UINT64_MAX;
+        std::vector<uint32_t> pointers; // a window of the pointer table
+        uint64_t pointers_first = 0;
+    };
+    std::unique_ptr<Buffers> buf_;
 };
 
 } // namespace isolib
