@@ -3,6 +3,7 @@
 
 #include <isolib/PyCdlib.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 
@@ -25,7 +26,7 @@ std::string text_lines(size_t len)
     return s;
 }
 
-// Rock Ridge name -> content. The first three are stored compressed; an empty file never is.
+// Rock Ridge name -> content. All but the empty file are stored compressed.
 const std::map<std::string, std::string>& sources()
 {
     static const std::map<std::string, std::string> files{
@@ -61,7 +62,7 @@ std::string extract(PyCdlib& iso, const PathArg& path)
     return out.data();
 }
 
-// The Rock Ridge name of every file the view lists, with its listed size and extracted bytes.
+// Every file the view lists has its source's size, in the listing and by look-up, and its bytes.
 void expect_plain_view(PyCdlib& iso, PathKind kind)
 {
     SCOPED_TRACE(int(kind));
