@@ -161,7 +161,9 @@ QString trimmed(const std::string& text)
 
 QStringList format_names(const IsoInfo& info)
 {
-    QStringList names{"ISO9660"};
+    QStringList names;
+    if (info.has_iso9660)
+        names << "ISO9660";
     if (info.has_joliet)
         names << "Joliet";
     if (info.has_udf)
