@@ -41,11 +41,16 @@ std::string without_version(std::string name, bool is_dir)
 }
 
 // UTF-8 as it is; anything else read as ISO 8859-1, which every byte string is.
-EntryName text_of(std::string bytes, std::string raw)
+// `raw` is kept only where it differs from the shown name.
+EntryName text_of(std::string bytes, const std::string& raw)
 {
-    if (utf8::is_valid(bytes))
-        return {std::move(bytes), std::move(raw), false};
-    return {utf8::from_latin1(bytes), std::move(raw), true};
+    if (utf8::is_valid(bytes)) {
+        EntryName out{std::move(bytes), {}, false};
+        if (out.name != raw)
+            out.raw = raw;
+        return out;
+    }
+    return {utf8::from_latin1(bytes), raw, true};
 }
 
 } // namespace
@@ -121,13 +126,12 @@ EntryName entry_name(const isolib::Record& rec, Space space)
 {
     if (rec.udf) {
         // The library hands UDF identifiers over already converted to UTF-8.
-        std::string text = rec.file_identifier();
+        const std::string text = rec.file_identifier();
         return text_of(text, text);
     }
     if (space == Space::joliet) {
-        const std::string& stored = rec.dr ? rec.dr->file_ident : std::string();
-        std::string raw = utf8::from_utf16be(stored);
-        return {without_version(raw, rec.is_dir()), raw, false};
+        const std::string raw = utf8::from_utf16be(rec.dr ? std::string_view(rec.dr->file_ident) : std::string_view());
+        return text_of(without_version(raw, rec.is_dir()), raw);
     }
     if (space == Space::rr) {
         if (const isolib::RockRidge* info = rec.rock_ridge(); info && info->has_nm)

@@ -30,8 +30,9 @@ EntryKind entry_kind(const isolib::Record& rec);
 
 struct EntryName {
     std::string name;    // UTF-8, as the user sees it
-    std::string raw;     // the component that finds the record again in its space
+    std::string raw;     // the component that finds the record again, when it differs from `name`
     bool latin1 = false; // the stored bytes were not UTF-8 and were read as ISO 8859-1
+    const std::string& stored() const { return raw.empty() ? name : raw; }
 };
 // The record's name in `space`. Throws std::invalid_argument when the stored
 // name cannot be read as text at all.

@@ -139,13 +139,13 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
             } catch (const std::exception& e) {
                 // One unreadable name costs that entry alone, never its siblings.
                 logger().warning("Leaving out an entry of " + dir_path + " whose name cannot be read: " + e.what());
-                _note_refused(prefix + "?");
+                _note_refused("'" + prefix + "' (a name that cannot be read)");
                 continue;
             }
             if (is_refused_name(entry.name)) {
                 logger().warning("Leaving out the entry " + shown_name(entry.name) + " of " + dir_path +
                                  ": the name cannot be used");
-                _note_refused(prefix + shown_name(entry.name));
+                _note_refused(shown_name(prefix + entry.name));
                 continue;
             }
             if (entry.latin1)
@@ -163,9 +163,9 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
             node.path.reserve(prefix.size() + entry.name.size());
             node.path.append(prefix);
             node.path.append(entry.name);
-            node.name = std::move(entry.name);
             if (node.is_dir)
-                node.children = _list_folder(node.path, raw_prefix + entry.raw, space);
+                node.children = _list_folder(node.path, raw_prefix + entry.stored(), space);
+            node.name = std::move(entry.name);
             result.push_back(std::move(node));
         }
         return result;
@@ -211,7 +211,7 @@ std::string ISOHandler::_raw_component(const std::string& raw_parent, const std:
         if (const isolib::Record rec = iso->get_record(path_in(space, joined)); rec) {
             const EntryName found = names(rec);
             if (found.name == name)
-                return found.raw;
+                return found.stored();
         }
     } catch (const isolib::PyCdlibInvalidInput&) {
     }
@@ -219,7 +219,7 @@ std::string ISOHandler::_raw_component(const std::string& raw_parent, const std:
         if (!rec || rec.is_dot() || rec.is_dotdot())
             continue;
         if (EntryName found = names(rec); found.name == name)
-            return found.raw;
+            return found.stored();
     }
     throw isolib::PyCdlibInvalidInput("Could not find path");
 }

@@ -200,9 +200,9 @@ void ISOHandler::_extract_folder(const std::string& iso_path, const std::string&
             const fs::path child_local = target / fs::path(entry.name);
             refuse_symlink(child_local);
             if (kind == EntryKind::folder)
-                _extract_folder(prefix + entry.name, raw_prefix + entry.raw, child_local.string(), stop);
+                _extract_folder(prefix + entry.name, raw_prefix + entry.stored(), child_local.string(), stop);
             else
-                _write_file(raw_prefix + entry.raw, child_local.string(), stop);
+                _write_file(raw_prefix + entry.stored(), child_local.string(), stop);
         }
     } catch (const isolib::PyCdlibStopped&) {
         throw;

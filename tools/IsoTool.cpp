@@ -273,8 +273,6 @@ int IsoTool::copy(const std::vector<std::string>& args)
     ISOHandler handler;
     const auto listing = handler.open_iso(args[0]);
     handler.update_iso_formats();
-    if (const std::string left_out = handler.left_out_message(); !left_out.empty())
-        std::fprintf(stderr, "isotool: warning: %s\n", left_out.c_str());
     for (const std::string& warning : handler.save_warnings())
         std::fprintf(stderr, "isotool: warning: %s\n", one_line(warning).c_str());
 

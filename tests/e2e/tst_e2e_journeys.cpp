@@ -456,7 +456,7 @@ void TestE2eJourneys::awkward_foreign_image_opens_and_saves_with_every_name_whol
     QVERIFY(press(e.window.openButton));
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     QCOMPARE(e.prompts->find("Entries Left Out")->text,
-             QString("1 entry was left out because the name cannot be used on this system: /'..'."));
+             QString("1 entry was left out because the name cannot be used on this system: '/..'."));
     const QString cafe = QString::fromUtf8("caf\xC3\xA9.txt");
     QVERIFY(e.item("/" + long_name) && e.item("/" + emoji) && e.item("/a\\b.txt") && e.item("/" + cafe));
     QVERIFY(!e.item("/link"));
@@ -470,7 +470,7 @@ void TestE2eJourneys::awkward_foreign_image_opens_and_saves_with_every_name_whol
     QTest::keySequence(&e.window, QKeySequence("Ctrl+Shift+S"));
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     const QString losses = e.prompts->find("Content Will Be Lost")->text;
-    QVERIFY2(losses.contains("1 symbolic link, device, FIFO or socket is not kept") && losses.contains("/'..'"),
+    QVERIFY2(losses.contains("1 symbolic link, device, FIFO or socket is not kept") && losses.contains("'/..'"),
              qPrintable(losses));
     QCOMPARE(rock_ridge_tree(saved), e.tree_lines());
     const auto back = extracted_by("xorriso", saved, dir + "/back");

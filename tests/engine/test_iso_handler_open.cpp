@@ -267,7 +267,7 @@ TEST(ISOHandlerOpen, UnusableNamesAreLeftOutAndCountedBackslashStays)
     EXPECT_EQ(listing[1].path, "/keep.txt");
     EXPECT_EQ(h.left_out.refused, 3u);
     EXPECT_EQ(h.left_out_message(),
-              "3 entries were left out because the name cannot be used on this system: /'..', /'w/', /'z\\0'.");
+              "3 entries were left out because the name cannot be used on this system: '/..', '/w/', '/z\\0'.");
     EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Leaving out the entry"), 3u);
 }
 
