@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "ToolTestSupport.h"
 
@@ -36,6 +38,9 @@ void make_awkward_tree(const fs::path& src, bool with_specials)
     if (with_specials) {
         fs::create_symlink("/etc/passwd", src / "link");
         ASSERT_EQ(::mkfifo((src / "fifo").c_str(), 0644), 0);
+        if (::geteuid() == 0) { // a device node needs the right to make one
+            ASSERT_EQ(::mknod((src / "null").c_str(), S_IFCHR | 0644, ::makedev(1, 3)), 0);
+        }
     }
 }
 
@@ -74,12 +79,13 @@ TEST_P(CopyKeepsWholeNames, RockRidgeNamesAndBytesSurviveOpenAndSave)
 
     const auto c = isotool("copy " + q(img) + " " + q(tmp / "out.iso"));
     ASSERT_EQ(c.status, 0) << c.err;
-    EXPECT_NE(c.err.find("isotool: warning: 2 symbolic links, devices, FIFOs or sockets are not kept"),
+    const std::string specials = ::geteuid() == 0 ? "3" : "2";
+    EXPECT_NE(c.err.find("isotool: warning: " + specials + " symbolic links, devices, FIFOs or sockets are not kept"),
               std::string::npos)
         << c.err;
 
-    fs::remove(tmp / "src" / "link");
-    fs::remove(tmp / "src" / "fifo");
+    for (const char* special : {"link", "fifo", "null"})
+        fs::remove(tmp / "src" / special);
     EXPECT_EQ(diff(local_tree(tmp / "src"), rock_ridge_tree(tmp / "out.iso", tmp / "back")), "");
     if (have_tool("7z")) {
         const auto l = run("7z l " + q(tmp / "out.iso") + " 2>&1");
