@@ -26,7 +26,7 @@ class PyCdlib;
 // What ISOHandler::_get_record tells of one record of the open image.
 struct IsoRecordInfo {
     bool is_dir = false;
-    bool is_symlink = false;
+    bool is_symlink = false; // a link, device, FIFO or socket: no file the editor keeps
     std::uint64_t data_length = 0;
 };
 
@@ -59,8 +59,8 @@ public:
     std::string _raw_component(const std::string& raw_parent, const std::string& name, entry_names::Space space) const;
     void _note_refused(const std::string& shown_path);
 
-    // Extraction through the name space the held image offers (UDF, Joliet,
-    // Rock Ridge, ISO 9660). `target_dir` is the target of every source itself.
+    // Extraction through the name space of _name_space(), by the names the
+    // listing shows. `target_dir` is the target of every source itself.
     // Entries with unusable names and links, devices, FIFOs and sockets are skipped with a warning;
     // nothing is written through a symbolic link at the target. The third
     // argument is not read.
