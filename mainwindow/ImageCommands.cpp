@@ -201,22 +201,22 @@ void EventsHandler::toolbar_open_click()
     }
     try {
         std::size_t entries = 0;
-        std::string left_out;
         {
             // A throw-away handler: a file that cannot be read leaves the current image alone.
             ISOHandler counter;
             const auto [listing, files, dirs] = counter.open_iso(to_std(file_path));
             entries = files + dirs;
-            left_out = counter.left_out_message();
         }
         if (entries > static_cast<std::size_t>(BATCH_OPEN_THRESHOLD))
             _handle_batch_open(file_path);
         else
             toolbar_open_click_sync(file_path);
         // Nothing of the image may go missing without a word.
-        if (!left_out.empty() && current_iso_path && *current_iso_path == file_path)
-            prompts().warning(main_window, "Entries Left Out", QString::fromStdString(left_out), QMessageBox::Ok,
-                              QMessageBox::Ok);
+        if (iso_handler && current_iso_path && *current_iso_path == file_path) {
+            if (const std::string left_out = iso_handler->left_out_message(); !left_out.empty())
+                prompts().warning(main_window, "Entries Left Out", QString::fromStdString(left_out), QMessageBox::Ok,
+                                  QMessageBox::Ok);
+        }
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Failed to check ISO content: " + error).toStdString());
