@@ -61,10 +61,27 @@ QString QtPromptService::existing_directory(QWidget* parent, const QString& capt
     return QFileDialog::getExistingDirectory(parent, caption, dir, options);
 }
 
+int QtPromptService::title_bar_width(const QWidget& window, const QString& title)
+{
+    // Beside the title the window manager puts the window's icon and its buttons.
+    constexpr int frame_controls = 160;
+    return window.fontMetrics().horizontalAdvance(title) + frame_controls;
+}
+
 QString QtPromptService::text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode mode,
                               const QString& preset, bool* ok)
 {
-    return QInputDialog::getText(parent, title, label, mode, preset, ok);
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(mode);
+    dialog.setTextValue(preset);
+    // A small box would show its title cut short.
+    dialog.setMinimumWidth(title_bar_width(dialog, title));
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (ok)
+        *ok = accepted;
+    return accepted ? dialog.textValue() : QString();
 }
 
 int QtPromptService::exec_dialog(QDialog* dialog)

@@ -83,7 +83,7 @@ void TestMainWindowForm::toolbar_buttons_in_order()
     QCOMPARE(w.toolBar->styleSheet(),
              QString("\n            QToolBar {\n                border: none;\n                spacing: 4px;\n"
                      "                padding: 2px;\n            }\n        "));
-    Q_UNUSED(caption);
+    QCOMPARE(button->text(), caption);
 }
 
 void TestMainWindowForm::actions_carry_their_shortcuts_and_stay_enabled()
