@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QPushButton>
 
+#include <algorithm>
+
 QMessageBox::StandardButton QtPromptService::message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                                      const QString& text, QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton default_button)
@@ -76,8 +78,10 @@ QString QtPromptService::text(QWidget* parent, const QString& title, const QStri
     dialog.setLabelText(label);
     dialog.setTextEchoMode(mode);
     dialog.setTextValue(preset);
-    // A small box would show its title cut short.
-    dialog.setMinimumWidth(title_bar_width(dialog, title));
+    // A small box would show its title cut short. Its layout sets its own
+    // minimum size when shown, so the width is given as its size.
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(std::max(hint.width(), title_bar_width(dialog, title)), hint.height());
     const bool accepted = dialog.exec() == QDialog::Accepted;
     if (ok)
         *ok = accepted;

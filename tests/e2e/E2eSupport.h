@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
@@ -519,5 +520,48 @@ protected:
         return false;
     }
 };
+
+// Answers Qt's real modal boxes as they come up, one gesture each, and
+// records their titles; a box that comes after the script gets Escape.
+class BoxAnswers : public QObject {
+public:
+    using Gesture = std::function<void(QWidget*)>;
+    explicit BoxAnswers(QList<Gesture> gestures) : gestures_(std::move(gestures))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start(20);
+    }
+    QStringList titles;
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || qobject_cast<ProgressWindow*>(modal) || modal == last_)
+            return;
+        last_ = modal;
+        titles << modal->windowTitle();
+        const Gesture gesture = gestures_.isEmpty() ? Gesture([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); })
+                                                    : gestures_.takeFirst();
+        gesture(modal);
+    }
+    QList<Gesture> gestures_;
+    QTimer timer_;
+    QPointer<QWidget> last_;
+};
+
+BoxAnswers::Gesture key(Qt::Key k)
+{
+    return [k](QWidget* box) { QTest::keyClick(box, k); };
+}
+
+BoxAnswers::Gesture click(QMessageBox::StandardButton button)
+{
+    return [button](QWidget* box) {
+        auto* message_box = qobject_cast<QMessageBox*>(box);
+        QVERIFY(message_box && message_box->button(button));
+        message_box->button(button)->click();
+    };
+}
 
 } // namespace e2e
