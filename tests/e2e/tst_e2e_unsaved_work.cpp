@@ -73,6 +73,7 @@ private slots:
     void close_request_during_a_run_asks_then_stops_the_worker();
     void keys_in_the_close_question_keep_the_window();
     void return_in_opens_question_saves_instead_of_discarding();
+    void failed_save_is_a_save_error_and_keeps_the_edit_data();
     void failed_save_is_a_save_error_and_keeps_the_edit();
 
 private:
@@ -192,15 +193,29 @@ void TestE2eUnsavedWork::return_in_opens_question_saves_instead_of_discarding()
     QCOMPARE(sha_of(iso), iso_sha);
 }
 
+void TestE2eUnsavedWork::failed_save_is_a_save_error_and_keeps_the_edit_data()
+{
+    QTest::addColumn<bool>("source_gone");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("target folder missing") << false << "Cannot create a new file in";
+    QTest::newRow("added file's source deleted") << true << "no longer exists";
+}
+
 void TestE2eUnsavedWork::failed_save_is_a_save_error_and_keeps_the_edit()
 {
+    QFETCH(bool, source_gone);
+    QFETCH(QString, detail);
     const QString dir = fresh("save_fails");
     const QString iso = make_image(dir);
+    const QString added = dir + "/added.txt";
     Editor e;
-    open_and_edit(e, iso, dir + "/added.txt");
+    open_and_edit(e, iso, added);
     const TreeLines edited = e.tree_lines();
-    // The worker cannot write where the user pointed.
-    const QString target = dir + "/no such folder/out.iso";
+    const QByteArray iso_sha = sha_of(iso);
+    // Either the worker cannot write where the user pointed, or the added file is gone.
+    const QString target = source_gone ? dir + "/out.iso" : dir + "/no such folder/out.iso";
+    if (source_gone)
+        QVERIFY(QFile::remove(added));
     e.prompts->choice("Save Options", 1)
         .save_file("Save ISO Image As", target)
         .message(QMessageBox::Critical, "Operation Failed - Save");
@@ -208,12 +223,14 @@ void TestE2eUnsavedWork::failed_save_is_a_save_error_and_keeps_the_edit()
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     const QString text = e.prompts->find("Operation Failed - Save")->text;
     QVERIFY2(text.contains("Error details: Failed to create ISO image:"), qPrintable(text));
+    QVERIFY2(text.contains(detail), qPrintable(text));
     // One list of hints, the box's own.
     QCOMPARE(text.count("Possible solutions:"), 1);
     QCOMPARE(e.tree_lines(), edited);
     QVERIFY(e.modified());
     QCOMPARE(e.handler()->current_iso_path.value_or(QString()), iso);
     QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(sha_of(iso), iso_sha);
 }
 
 QTEST_MAIN(TestE2eUnsavedWork)
