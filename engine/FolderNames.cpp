@@ -1,6 +1,7 @@
 #include "FolderNames.h"
 
 #include <map>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 
@@ -87,7 +88,10 @@ void FolderNames::give_own_names(isolib::PyCdlib& image, Space space, const std:
 
     std::unordered_set<std::string> given;
     std::vector<std::pair<std::size_t, std::string>> renames;
-    for (const auto& [name, group] : twins) {
+    for (const auto& [name, all] : twins) {
+        const std::vector<std::size_t> group = drop_unreachable(image, space, raw_dir, all);
+        if (group.size() < 2)
+            continue;
         // The child stored under the shown name itself keeps it, as the library finds
         // it: a look-up by that name must reach the same child as the listing.
         std::size_t keeper = group.front();
@@ -143,6 +147,40 @@ void FolderNames::give_own_names(isolib::PyCdlib& image, Space space, const std:
             child.entry.raw = child.entry.name;
         child.entry.name = std::move(name);
     }
+}
+
+std::vector<std::size_t> FolderNames::drop_unreachable(isolib::PyCdlib& image, Space space, const std::string& raw_dir,
+                                                       const std::vector<std::size_t>& group)
+{
+    std::map<std::string, std::vector<std::size_t>> by_stored;
+    for (const std::size_t i : group)
+        by_stored[children_[i].entry.stored()].push_back(i);
+    if (by_stored.size() == group.size())
+        return group;
+    std::set<std::size_t> dropped;
+    for (const auto& [stored, same] : by_stored) {
+        if (same.size() < 2)
+            continue;
+        std::size_t reached = same.front();
+        try {
+            const isolib::Record found = image.get_record(path_in(space, joined(raw_dir, stored)));
+            for (const std::size_t i : same)
+                if (children_[i].rec == found)
+                    reached = i;
+        } catch (const std::exception&) {
+        }
+        for (const std::size_t i : same) {
+            if (i != reached) {
+                children_[i].use = Use::duplicate;
+                dropped.insert(i);
+            }
+        }
+    }
+    std::vector<std::size_t> left;
+    for (const std::size_t i : group)
+        if (!dropped.count(i))
+            left.push_back(i);
+    return left;
 }
 
 const FolderNames::Child* FolderNames::find(const std::string& name) const

@@ -23,7 +23,8 @@ class PyCdlib;
 // has one, else the first number giving a name no sibling has.
 class FolderNames {
 public:
-    enum class Use { listed, unreadable, refused, special };
+    // `duplicate`: stored under the very name of a sibling, so that no path reaches it.
+    enum class Use { listed, unreadable, refused, special, duplicate };
     struct Child {
         isolib::Record rec;
         entry_names::EntryName entry; // for a listed child, `name` is its own in the folder
@@ -47,6 +48,9 @@ public:
 
 private:
     void give_own_names(isolib::PyCdlib& image, entry_names::Space space, const std::string& raw_dir);
+    // Of the children in `group` stored under one name, keeps the one the library finds; returns those left.
+    std::vector<std::size_t> drop_unreachable(isolib::PyCdlib& image, entry_names::Space space,
+                                              const std::string& raw_dir, const std::vector<std::size_t>& group);
 
     std::vector<Child> children_;
     mutable std::unordered_map<std::string, std::size_t> by_name_; // filled on the first find()

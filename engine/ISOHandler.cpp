@@ -159,6 +159,11 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
                                  ": the name cannot be used");
                 _note_refused(shown_name(prefix + entry.name));
                 continue;
+            case FolderNames::Use::duplicate:
+                logger().warning("Leaving out an entry of " + dir_path + " stored under the name of another, " +
+                                 shown_name(entry.name) + ": no path reaches it");
+                _note_refused(shown_name(prefix + entry.name) + " (a second entry stored under that name)");
+                continue;
             case FolderNames::Use::special:
                 ++left_out.special;
                 logger().warning("Leaving out " + prefix + entry.name +

@@ -185,6 +185,7 @@ void ISOHandler::_extract_folder(const std::string& iso_path, const std::string&
                 logger().warning("Skipping an entry of " + iso_path + " whose name cannot be read: " + child.error);
                 continue;
             case FolderNames::Use::refused:
+            case FolderNames::Use::duplicate:
                 logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + iso_path);
                 continue;
             case FolderNames::Use::special:

@@ -160,3 +160,28 @@ TEST(FolderTwins, NumberedNamesKeepTheExtensionAndFitALocalName)
         EXPECT_EQ(FolderNames::numbered(c.name, c.is_dir, c.number), c.expected);
     }
 }
+
+// Two Rock Ridge entries stored under one name: no path tells them apart, so one
+// is left out, and said to be, rather than listed with the other's bytes.
+TEST(FolderTwins, EntriesStoredUnderOneNameLeaveOneOutAndSaySo)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / "dupX", "first");
+    write_file(tmp / "src" / "dupY", "second");
+    const fs::path img = tmp / "d.iso";
+    xorriso_make(tmp / "src", img, "-R");
+    ASSERT_EQ(patch_bytes(img, rr_name_entry("dupY"), rr_name_entry("dupX")), 1u);
+
+    ISOHandler h;
+    auto [listing, files, folders] = h.open_iso(img.string());
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0].path, "/dupX");
+    EXPECT_EQ(h.left_out.refused, 1u);
+    EXPECT_NE(h.left_out_message().find("'/dupX' (a second entry stored under that name)"), std::string::npos)
+        << h.left_out_message();
+    // The entry listed is the one its path reaches, alone or with its folder.
+    h.extract_files("/dupX", (tmp / "one").string());
+    h.extract_files("/", (tmp / "all").string());
+    EXPECT_EQ(local_files(tmp / "all"), (Shown{{"/dupX", read_file(tmp / "one")}}));
+}
