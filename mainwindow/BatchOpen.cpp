@@ -4,6 +4,7 @@
 
 #include "ActionLog.h"
 #include "AnimatedToolBarButton.h"
+#include "CommandErrorText.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "FileIconCache.h"
@@ -31,7 +32,7 @@ struct PreviousTree {
     std::unique_ptr<QStandardItem> root;
 };
 
-}  // namespace
+} // namespace
 
 void EventsHandler::_handle_batch_open(const QString& file_path)
 {
@@ -133,14 +134,16 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
         connect(w, &OpenWorker::item_created, run.get(), on_item_created);
         connect(w, &OpenWorker::open_completed, run.get(), on_completed);
         connect(w, &OpenWorker::open_error, run.get(), [this, window](const QString& msg) {
-            prompts().critical(main_window, "Error", "Failed to open ISO: " + msg);
+            prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Failed to open ISO: ", msg));
             window->reject();
         });
-        connect(window, &ProgressWindow::operation_cancelled, w, [w] { w->cancel(); }, Qt::DirectConnection);
+        connect(
+            window, &ProgressWindow::operation_cancelled, w, [w] { w->cancel(); }, Qt::DirectConnection);
         connect(window, &QDialog::finished, t, &QThread::quit);
         connect(w, &OpenWorker::open_error, t, &QThread::quit);
         connect(window, &ProgressWindow::operation_cancelled, t, &QThread::quit);
-        _register_run(t, [w] { w->cancel(); }, window);
+        _register_run(
+            t, [w] { w->cancel(); }, window);
 
         thread->start();
         window->start();
@@ -178,14 +181,14 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
             tree->model->appendRow(previous.root.release());
             tree->root_item = old_root;
             _show_root(old_root);
-            form->statusbar->showMessage("The image was not opened; the previous image is shown again.");
+            _show_notice("The image was not opened; the previous image is shown again.");
         } else {
-            form->statusbar->showMessage("The image was not opened; no image is open.");
+            _show_notice("The image was not opened; no image is open.");
         }
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Batch open operation failed: " + error).toStdString());
         action_log().exception("Exception details:");
-        prompts().critical(main_window, "Error", "Open operation failed: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Open operation failed: ", error));
     }
 }

@@ -5,6 +5,7 @@
 #include "AboutWindow.h"
 #include "ActionLog.h"
 #include "AnimatedToolBarButton.h"
+#include "CommandErrorText.h"
 #include "ExIconProvider.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
@@ -77,21 +78,26 @@ void run_uncaught(Fn&& fn)
 
 // ---- New ----
 
+bool EventsHandler::_settle_unsaved_changes()
+{
+    if (!has_changes)
+        return true;
+    // Return means Yes: the key a person presses without reading leads to saving, never to discarding.
+    const auto answer = prompts().question(main_window, "Unsaved Changes",
+                                           "Current ISO file has unsaved changes.\nDo you want to save the changes?",
+                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    // A save that was cancelled or failed must not lead to the edits being thrown away.
+    return answer != QMessageBox::Yes || toolbar_save_click();
+}
+
 void EventsHandler::toolbar_create_click()
 {
     _wait_for_workers();
     try {
-        if (has_changes) {
-            const auto answer =
-                prompts().question(main_window, "Unsaved Changes",
-                                   "Current ISO file has unsaved changes.\nDo you want to save the changes?",
-                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-            if (answer == QMessageBox::Cancel)
-                return;
-            // A save that was cancelled or failed must not lead to the edits being thrown away.
-            if (answer == QMessageBox::Yes && !toolbar_save_click())
-                return;
-        }
+        if (!_settle_unsaved_changes())
+            return;
         auto* window = new IsoInfoWindow();
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->volume_edit->setText("MY ISO FILE");
@@ -130,7 +136,8 @@ void EventsHandler::toolbar_create_click()
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
     } catch (...) {
-        prompts().critical(main_window, "Error", "Failed to create new ISO: " + current_error_text());
+        prompts().critical(main_window, "Error",
+                           CommandErrorText::with_prefix("Failed to create new ISO: ", current_error_text()));
     }
 }
 
@@ -180,23 +187,15 @@ void EventsHandler::toolbar_open_click()
     _wait_for_workers();
     QString file_path;
     try {
-        if (has_changes) {
-            const auto answer =
-                prompts().question(main_window, "Unsaved Changes",
-                                   "Current ISO file has unsaved changes.\nDo you want to save the changes?",
-                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
-            if (answer == QMessageBox::Cancel)
-                return;
-            if (answer == QMessageBox::Yes && !toolbar_save_click())
-                return;
-        }
+        if (!_settle_unsaved_changes())
+            return;
         file_path = prompts().open_file_name(main_window, "Select ISO File", "", "ISO Files (*.iso)");
         if (file_path.isEmpty())
             return;
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Failed to open ISO file: " + error).toStdString());
-        prompts().critical(main_window, "Error", "Failed to open ISO file: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Failed to open ISO file: ", error));
         return;
     }
     try {
@@ -220,7 +219,7 @@ void EventsHandler::toolbar_open_click()
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Failed to check ISO content: " + error).toStdString());
-        prompts().critical(main_window, "Error", "Failed to open ISO file: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Failed to open ISO file: ", error));
     }
 }
 
@@ -323,19 +322,22 @@ bool EventsHandler::_reopen_saved_iso(const QString& iso_path)
 
 // ---- Close ----
 
+bool EventsHandler::_confirm_discard_changes()
+{
+    const auto answer = prompts().question(main_window, "Close ISO Image",
+                                           "Are you sure you want to close the current ISO image?\n\n"
+                                           "All unsaved changes will be permanently lost.\n"
+                                           "Warning: This action cannot be undone.",
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void EventsHandler::toolbar_close_click()
 {
     _wait_for_workers();
     try {
-        if (has_changes) {
-            const auto answer = prompts().question(main_window, "Close ISO Image",
-                                                   "Are you sure you want to close the current ISO image?\n\n"
-                                                   "All unsaved changes will be permanently lost.\n"
-                                                   "Warning: This action cannot be undone.",
-                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (answer != QMessageBox::Yes)
-                return;
-        }
+        if (has_changes && !_confirm_discard_changes())
+            return;
         ExtTreeView* tree = form->treeView;
         tree->root_item = nullptr;
         tree->model->clear();

@@ -4,6 +4,7 @@
 #include "EventsHandler.h"
 
 #include "ActionLog.h"
+#include "CommandErrorText.h"
 #include "EntryNames.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
@@ -299,6 +300,6 @@ void EventsHandler::toolbar_delete_click()
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Delete failed: " + error).toStdString());
-        prompts().critical(main_window, "Error", "Delete operation failed: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Delete operation failed: ", error));
     }
 }

@@ -4,6 +4,7 @@
 
 #include "ActionLog.h"
 #include "AnimatedToolBarButton.h"
+#include "CommandErrorText.h"
 #include "ExtTreeView.h"
 #include "ISOHandler.h"
 #include "ItemRoles.h"
@@ -62,7 +63,7 @@ bool EventsHandler::toolbar_save_click()
             return _save_new_iso();
         const int choice = prompts().choose(
             QMessageBox::Question, main_window, "Save Options",
-            "The ISO image has been modified. Please choose how to save:\n\n"
+            "Please choose how to save the ISO image:\n\n"
             "- Save: Overwrite the original ISO file\n"
             "- Save As: Create a new ISO file\n"
             "- Cancel: Return to editing\n\n"
@@ -213,11 +214,23 @@ bool EventsHandler::_save_iso(const QString& save_path)
         connect(w, &SaveWorker::save_completed, window, &QDialog::accept);
         connect(w, &SaveWorker::save_error, run.get(), [this, window, &failed](const QString& message) {
             failed = true;
-            prompts().critical(main_window, "Error", "Failed to save ISO: " + message);
+            // The tree and its modified mark stay: the edit is all the person has.
+            _show_error("Save", CommandErrorText::without_hints(message));
             window->reject();
         });
         connect(
             w, &SaveWorker::reopen_iso, w, [written](const QString&) { *written = true; }, Qt::DirectConnection);
+        // The read-back runs while the progress window is still up, so a large
+        // image does not leave a window that looks frozen.
+        std::optional<bool> read_back;
+        connect(w, &SaveWorker::reopen_iso, run.get(), [this, window, &read_back, &failed](const QString& path) {
+            if (failed)
+                return;
+            emit window->progress_updated(100.0, QString::fromUtf8("Reading back the saved image\u2026"));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            read_back = _reopen_saved_iso(path);
+            QApplication::restoreOverrideCursor();
+        });
         connect(
             window, &ProgressWindow::operation_cancelled, w, [w] { w->cancel(); }, Qt::DirectConnection);
         connect(w, &SaveWorker::save_completed, t, &QThread::quit);
@@ -250,7 +263,13 @@ bool EventsHandler::_save_iso(const QString& save_path)
             return false;
 
         const bool cancelled_late = result != QDialog::Accepted;
-        if (!_reopen_saved_iso(save_path)) {
+        if (!read_back) {
+            // Cancelled before the read-back came round: read the file now.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            read_back = _reopen_saved_iso(save_path);
+            QApplication::restoreOverrideCursor();
+        }
+        if (!*read_back) {
             // The file is written, but the tree still shows the edit, not the
             // written file: keep it marked as modified, and say what happened.
             set_changes_state(true);
@@ -294,10 +313,9 @@ bool EventsHandler::_save_iso(const QString& save_path)
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Save ISO file failed: " + error).toStdString());
-        _show_error("Save", "Failed to save ISO file:\n\n" + error +
-                                "\n\nPlease verify:\n- You have write permissions\n- Sufficient disk space is "
-                                "available\n- No other applications are using the file");
-        throw;
+        // One box for one failure: the callers do not report it again.
+        _show_error("Save", "Failed to save ISO file:\n\n" + error);
+        return false;
     }
 }
 
