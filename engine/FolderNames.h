@@ -20,7 +20,9 @@ class PyCdlib;
 // Of the children sharing a decoded name, one keeps it: the one the library
 // finds under that very name, else the one of the highest ";N" version, else
 // the first. Each other gets "_N" before its extension, N its version where it
-// has one, else the first number giving a name no sibling has.
+// has one, else the first number giving a name no sibling has. A child stored
+// under the very name of another (a damaged or hand-made folder) cannot be
+// told apart by any path: only the one the library finds is listed.
 class FolderNames {
 public:
     // `duplicate`: stored under the very name of a sibling, so that no path reaches it.
