@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <random>
 #include <ctime>
 
 #include "ImageReader.h"
@@ -837,8 +838,12 @@ void PyCdlib::write(const std::filesystem::path& path, ProgressFn progress, cons
             throw PyCdlibInvalidInput("Cannot write an image over the image it is read from");
     }
     // Written beside the target and moved over it at the end, so that a failed or stopped write
-    // leaves an existing file as it was.
-    const std::filesystem::path tmp = path.string() + ".part";
+    // leaves an existing file as it was. The part file's name is short and its own, so that a
+    // target name of the longest length still has one.
+    static std::atomic<unsigned> writes{0};
+    const std::filesystem::path tmp =
+        path.parent_path() / (".isolib-" + std::to_string(std::random_device{}() % 1000000u) + "-" +
+                              std::to_string(writes++) + ".part");
     try {
         {
             FileStream out(tmp, FileStream::Mode::write_truncate);

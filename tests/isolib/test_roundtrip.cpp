@@ -331,9 +331,20 @@ TEST(RoundTripLevels, StoppedWriteKeepsTheExistingFile)
     std::atomic<bool> stop{true};
     EXPECT_THROW(iso.write(dir / "out.iso", {}, &stop), PyCdlibStopped);
     EXPECT_EQ(tst::read_file(dir / "out.iso"), "the image that was there");
-    EXPECT_FALSE(fs::exists(dir / "out.iso.part"));
+    const auto no_part_file_left = [&] {
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().extension() == ".part")
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(no_part_file_left());
     iso.write(dir / "out.iso");
     PyCdlib back;
     back.open(dir / "out.iso");
     EXPECT_TRUE(back.get_record(joliet_path("/f")));
+    // The part file has a short name of its own: a target name of 255 bytes is written too.
+    const fs::path longest = dir / (std::string(251, 'n') + ".iso");
+    iso.write(longest);
+    EXPECT_GT(fs::file_size(longest), 0u);
+    EXPECT_TRUE(no_part_file_left());
 }
