@@ -203,7 +203,7 @@ private:
     };
     std::vector<FilePiece> files_;
     uint32_t total_ = 0;
-    std::time_t now_ = std::time(nullptr);
+    std::time_t now_ = utils::current_time();
 #if ISOLIB_HAVE_UDF
     std::deque<udf::UdfWriter::Node> udf_nodes_;
     std::unordered_map<const UDFFileEntry*, udf::UdfWriter::Node*> udf_map_;
