@@ -1,0 +1,235 @@
+#include "ISOHandler.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <isolib/Errors.h>
+#include <isolib/PyCdlib.h>
+#include <isolib/Record.h>
+
+#include "EntryNames.h"
+#include "ISOHandlerLog.h"
+#include "ImagePaths.h"
+#include "LocalFileOutput.h"
+#include "StopCheckingStream.h"
+
+namespace fs = std::filesystem;
+using namespace entry_names;
+using namespace image_paths;
+
+namespace {
+
+Logger& logger()
+{
+    return iso_handler_logger();
+}
+
+// A name beside `target` that no entry of the image and no earlier part file holds.
+fs::path unique_part_path(const fs::path& target)
+{
+    static std::atomic<unsigned long> counter{0};
+    const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+    for (;;) {
+        fs::path candidate = target.parent_path() / (base + std::to_string(counter++) + ".tvpart");
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec)))
+            return candidate;
+    }
+}
+
+// Whether `p` is a symbolic link itself (its target not consulted).
+bool is_symlink_path(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+void refuse_symlink(const fs::path& p)
+{
+    if (is_symlink_path(p))
+        throw std::runtime_error("Refusing to write through a symbolic link: " + p.string());
+}
+
+} // namespace
+
+void ISOHandler::extract_files(const std::vector<std::string>& source_paths, const std::string& target_dir,
+                               std::string_view, const std::atomic<bool>* stop)
+{
+    try {
+        for (const auto& path : source_paths)
+            extract_to(path, target_dir, stop);
+    } catch (const isolib::PyCdlibStopped&) {
+        throw; // a stop is no failure
+    } catch (const std::exception& e) {
+        logger().error(std::string("Extract failed: ") + e.what());
+        throw;
+    }
+}
+
+void ISOHandler::extract_to(const std::string& source_path, const std::string& target_path,
+                            const std::atomic<bool>* stop)
+{
+    try {
+        StopCheckingStream::check(stop);
+        if (!iso)
+            throw std::runtime_error("The handler holds no ISO library object");
+        const std::string image_path = normalise_extract_image_path(source_path);
+        const std::string local_path = normalise_local_path(target_path);
+        isolib::Record rec;
+        try {
+            rec = iso->get_record(path_in(library_space(*iso), image_path));
+        } catch (const isolib::PyCdlibInvalidInput&) {
+            rec = {};
+        }
+        if (!rec)
+            throw std::runtime_error("Source path not found: " + image_path);
+        if (rec.is_dir())
+            extract_directory(image_path, local_path, stop);
+        else
+            extract_file(image_path, local_path, stop);
+    } catch (const isolib::PyCdlibStopped&) {
+        throw;
+    } catch (const std::exception& e) {
+        logger().error(std::string("Extract failed: ") + e.what());
+        throw;
+    }
+}
+
+void ISOHandler::extract_file(const std::string& iso_path, const std::string& target_path,
+                              const std::atomic<bool>* stop)
+{
+    try {
+        StopCheckingStream::check(stop);
+        if (!iso)
+            throw std::runtime_error("The handler holds no ISO library object");
+        const fs::path target(target_path);
+        refuse_symlink(target);
+        if (target.has_parent_path())
+            fs::create_directories(target.parent_path());
+        // The copy goes to a part file beside the target and replaces it only when whole, so a
+        // stopped or failed read-out never leaves a cut-off file or destroys one the user had.
+        const fs::path part = unique_part_path(target);
+        try {
+            LocalFileOutput out(part);
+            StopCheckingStream checked(out, stop);
+            iso->get_file_from_iso_fp(checked, path_in(library_space(*iso), iso_path));
+            out.close();
+            fs::rename(part, target);
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(part, ec);
+            throw;
+        }
+    } catch (const isolib::PyCdlibStopped&) {
+        logger().info("Extraction stopped; removed the partial file " + target_path);
+        throw;
+    } catch (const std::exception& e) {
+        logger().error(std::string("Extract file failed: ") + e.what());
+        throw;
+    }
+}
+
+void ISOHandler::extract_directory(const std::string& iso_path, const std::string& target_path,
+                                   const std::atomic<bool>* stop)
+{
+    try {
+        StopCheckingStream::check(stop);
+        if (!iso)
+            throw std::runtime_error("The handler holds no ISO library object");
+        const fs::path target(target_path);
+        refuse_symlink(target);
+        fs::create_directories(target);
+        for (const isolib::Record& rec : iso->list_children(path_in(library_space(*iso), iso_path))) {
+            StopCheckingStream::check(stop);
+            if (!rec || rec.is_dot() || rec.is_dotdot())
+                continue;
+            const std::string name = decode_name(rec, iso->has_udf(), iso->has_joliet(), iso->has_rock_ridge());
+            if (is_unsafe_name(name)) {
+                ++skipped_unsafe_entries;
+                logger().warning("Skipping entry with unsafe name " + shown_name(name) + " in " + iso_path);
+                continue;
+            }
+            if (!rec.is_dir() && rec.is_symlink()) {
+                // A link has no data, and extraction never creates links.
+                logger().warning("Skipping symbolic link " + iso_path + (iso_path == "/" ? "" : "/") + name);
+                continue;
+            }
+            // `name` is one plain component, so the joined path stays inside `target`.
+            const fs::path child_local = target / fs::path(name);
+            refuse_symlink(child_local);
+            const std::string child_image = (iso_path == "/" ? "/" : iso_path + "/") + name;
+            if (rec.is_dir())
+                extract_directory(child_image, child_local.string(), stop);
+            else
+                extract_file(child_image, child_local.string(), stop);
+        }
+    } catch (const isolib::PyCdlibStopped&) {
+        throw;
+    } catch (const std::exception& e) {
+        logger().error(std::string("Extract failed: ") + e.what());
+        throw;
+    }
+}
+
+std::pair<bool, std::vector<std::string>> ISOHandler::check_conflicts(const std::vector<std::string>& source_paths,
+                                                                      const std::string& target_dir)
+{
+    try {
+        std::vector<std::string> conflicts;
+        for (const auto& source : source_paths) {
+            const std::string image_path = normalise_extract_image_path(source);
+            const auto rec = _get_record(image_path);
+            if (!rec)
+                continue;
+            const std::string name = last_component(image_path);
+            if (is_unsafe_name(name))
+                continue;
+            const fs::path local = fs::path(target_dir) / name;
+            if (rec->is_dir) {
+                auto below = _check_directory_conflicts(image_path, local.string());
+                conflicts.insert(conflicts.end(), below.begin(), below.end());
+            } else {
+                std::error_code ec;
+                if (fs::exists(fs::symlink_status(local, ec)))
+                    conflicts.push_back(local.string());
+            }
+        }
+        return {!conflicts.empty(), conflicts};
+    } catch (const std::exception& e) {
+        logger().error(std::string("Failed to check conflicts: ") + e.what());
+        throw;
+    }
+}
+
+std::vector<std::string> ISOHandler::_check_directory_conflicts(const std::string& iso_path,
+                                                                const std::string& target_path)
+{
+    std::vector<std::string> conflicts;
+    try {
+        if (!iso)
+            throw std::runtime_error("The handler holds no ISO library object");
+        const Space space = has_udf ? Space::udf : has_joliet ? Space::joliet : has_rr ? Space::rr : Space::iso;
+        for (const isolib::Record& rec : iso->list_children(path_in(space, iso_path))) {
+            if (!rec || rec.is_dot() || rec.is_dotdot())
+                continue;
+            const std::string name = decode_name(rec, has_udf, has_joliet, has_rr);
+            if (is_unsafe_name(name))
+                continue;
+            const fs::path local = fs::path(target_path) / name;
+            const std::string child_image = (iso_path == "/" ? "/" : iso_path + "/") + name;
+            if (rec.is_dir()) {
+                auto below = _check_directory_conflicts(child_image, local.string());
+                conflicts.insert(conflicts.end(), below.begin(), below.end());
+            } else {
+                std::error_code ec;
+                if (fs::exists(fs::symlink_status(local, ec)))
+                    conflicts.push_back(local.string());
+            }
+        }
+    } catch (const std::exception& e) {
+        logger().error(std::string("Failed to check directory conflicts: ") + e.what());
+    }
+    return conflicts;
+}
