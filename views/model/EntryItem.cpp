@@ -4,17 +4,32 @@
 #include "ItemTips.h"
 
 EntryItem::EntryItem(const QIcon& icon, const QString& name, bool is_folder, const QString& path, bool added)
-    : QStandardItem(icon, name), name_(name), path_(path), folder_(is_folder), added_(added)
+    : name_(name), path_(path), icon_(icon), folder_(is_folder), added_(added)
 {
-    setData(path, ItemPathRole);
 }
 
 QVariant EntryItem::data(int role) const
 {
     QVariant stored = QStandardItem::data(role);
-    if (stored.isValid())
-        return stored;
+    return stored.isValid() ? stored : derived(role);
+}
+
+void EntryItem::multiData(QModelRoleDataSpan roleDataSpan) const
+{
+    for (QModelRoleData& roleData : roleDataSpan)
+        roleData.setData(data(roleData.role()));
+}
+
+QVariant EntryItem::derived(int role) const
+{
     switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return name_;
+    case Qt::DecorationRole:
+        return icon_;
+    case ItemPathRole:
+        return path_;
     case ItemKindRole:
         return folder_ ? ITEM_KIND_FOLDER : ITEM_KIND_FILE;
     case ItemOriginRole:
@@ -22,6 +37,6 @@ QVariant EntryItem::data(int role) const
     case ItemTipRole:
         return ItemTips::entry_tip(name_, folder_, path_);
     default:
-        return stored;
+        return {};
     }
 }
