@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "isolib/IdentBytes.h"
 #include "isolib/Inode.h"
 #include "isolib/RockRidge.h"
 
@@ -66,7 +67,7 @@ public:
     static bool ident_before(std::string_view a, bool a_joliet, std::string_view b, bool b_joliet);
 
     // (Members ordered by size so that an image of many records stays small.)
-    std::string file_ident;     // identifier bytes as stored; "\0" dot, "\1" dotdot
+    IdentBytes file_ident;      // identifier bytes as stored; "\0" dot, "\1" dotdot
     std::vector<std::shared_ptr<DirectoryRecord>> children;   // dot, dotdot, then entries
     std::vector<DirectoryRecord*> rr_children;                 // entries with Rock Ridge, by RR name
     std::shared_ptr<Inode> inode;
