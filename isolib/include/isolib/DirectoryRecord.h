@@ -11,6 +11,7 @@
 
 #include "isolib/IdentBytes.h"
 #include "isolib/Inode.h"
+#include "isolib/LazyVector.h"
 #include "isolib/RockRidge.h"
 
 namespace isolib {
@@ -68,8 +69,8 @@ public:
 
     // (Members ordered by size so that an image of many records stays small.)
     IdentBytes file_ident;      // identifier bytes as stored; "\0" dot, "\1" dotdot
-    std::vector<std::shared_ptr<DirectoryRecord>> children;   // dot, dotdot, then entries
-    std::vector<DirectoryRecord*> rr_children;                 // entries with Rock Ridge, by RR name
+    LazyVector<std::shared_ptr<DirectoryRecord>> children; // dot, dotdot, then entries
+    LazyVector<DirectoryRecord*> rr_children;               // entries with Rock Ridge, by RR name
     std::shared_ptr<Inode> inode;
     uint64_t data_length = 0;
     DirectoryRecord* data_continuation = nullptr;  // next fragment of a multi-extent file
