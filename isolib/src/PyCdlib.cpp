@@ -334,8 +334,8 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
             cur = next;
             continue;
         }
-        if (next->rock_ridge->cl_to_moved_dr)
-            next = next->rock_ridge->cl_to_moved_dr;
+        if (next->rock_ridge->cl_to_moved_dr())
+            next = next->rock_ridge->cl_to_moved_dr();
         cur = next;
     }
     return cur;
@@ -395,8 +395,8 @@ std::vector<Record> PyCdlib::list_children(const PathArg& path)
                 continue;
             if (impl_->rr_hidden.count(c))
                 continue;
-            if (c->rock_ridge && c->rock_ridge->cl_to_moved_dr) {
-                out.emplace_back(c->rock_ridge->cl_to_moved_dr);
+            if (c->rock_ridge && c->rock_ridge->cl_to_moved_dr()) {
+                out.emplace_back(c->rock_ridge->cl_to_moved_dr());
                 continue;
             }
         }

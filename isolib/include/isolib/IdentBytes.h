@@ -13,7 +13,7 @@ namespace isolib {
 class IdentBytes {
 public:
     IdentBytes() = default;
-    IdentBytes(std::string_view s) { assign(s.data(), s.size()); } // NOLINT: implicit on purpose
+    IdentBytes(std::string_view s) { assign(s.data(), s.size()); }        // NOLINT: implicit on purpose
     IdentBytes(const std::string& s) : IdentBytes(std::string_view(s)) {} // NOLINT
     IdentBytes(const char* s) : IdentBytes(std::string_view(s)) {}        // NOLINT
     IdentBytes(const IdentBytes& o) : IdentBytes(o.view()) {}
@@ -64,7 +64,7 @@ public:
     const char* data() const { return on_heap() ? heap_ptr() : raw_; }
     char operator[](std::size_t i) const { return data()[i]; }
     std::string_view view() const { return {data(), size_}; }
-    operator std::string_view() const { return view(); } // NOLINT: implicit on purpose
+    operator std::string_view() const { return view(); }         // NOLINT: implicit on purpose
     operator std::string() const { return std::string(view()); } // NOLINT
 
     friend bool operator==(const IdentBytes& a, const IdentBytes& b) { return a.view() == b.view(); }
