@@ -113,8 +113,8 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
         // The new tree grows outside the model, which takes it whole at the
         // end: no model signal per item, and no half-built tree on show.
         std::unique_ptr<QStandardItem> new_root;
-        // Each entry's parent is found through the items built so far in
-        // this run, by image path; the first item of a path wins.
+        // Each entry's parent is found through the folder items built so far
+        // in this run, by image path; the first folder of a path wins.
         QHash<QString, QStandardItem*> items_by_path;
         const QIcon folder_icon = tree->style()->standardIcon(QStyle::SP_DirIcon);
         FileIconCache file_icons(*tree->icon_provider);
@@ -147,7 +147,7 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
                 }
                 QStandardItem* item_ptr = item.get();
                 parent->appendRow(item.release());
-                if (!items_by_path.contains(item_info.path))
+                if (is_folder && !items_by_path.contains(item_info.path))
                     items_by_path.insert(item_info.path, item_ptr);
             } catch (...) {
                 action_log().error(("Failed to create item: " + current_error_text()).toStdString());

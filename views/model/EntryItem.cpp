@@ -4,8 +4,18 @@
 #include "ItemTips.h"
 
 EntryItem::EntryItem(const QIcon& icon, const QString& name, bool is_folder, const QString& path, bool added)
-    : name_(name), path_(path), icon_(icon), folder_(is_folder), added_(added)
+    : path_(path), icon_(icon), folder_(is_folder), added_(added)
 {
+    name_in_path_ = !name.isEmpty() && path.endsWith(name);
+    if (name_in_path_)
+        name_start_ = int(path.size() - name.size());
+    else
+        name_ = name;
+}
+
+QString EntryItem::name() const
+{
+    return name_in_path_ ? path_.mid(name_start_) : name_;
 }
 
 QVariant EntryItem::data(int role) const
@@ -25,7 +35,7 @@ QVariant EntryItem::derived(int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return name_;
+        return name();
     case Qt::DecorationRole:
         return icon_;
     case ItemPathRole:
@@ -35,7 +45,7 @@ QVariant EntryItem::derived(int role) const
     case ItemOriginRole:
         return added_ ? ITEM_ORIGIN_ADDED : ITEM_ORIGIN_ORIGINAL;
     case ItemTipRole:
-        return ItemTips::entry_tip(name_, folder_, path_);
+        return ItemTips::entry_tip(name(), folder_, path_);
     default:
         return {};
     }

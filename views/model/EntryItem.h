@@ -18,10 +18,15 @@ public:
 
 private:
     QVariant derived(int role) const;
+    QString name() const;
 
-    QString name_; // the tip keeps the creation-time name and path, as a stored tip would
+    // The creation-time name and path, which the tip keeps as a stored tip would. A name that
+    // ends the path (the usual case) is not held twice: it is read from `name_start_` on.
+    QString name_;
     QString path_;
+    int name_start_ = 0;
     QIcon icon_;
     bool folder_;
     bool added_;
+    bool name_in_path_ = false;
 };
