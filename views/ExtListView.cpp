@@ -72,10 +72,15 @@ void ExtListView::update_list_view_from_tree(const QModelIndex& tree_index)
     shown_folder_ = folder ? QPersistentModelIndex(tree_index) : QPersistentModelIndex();
     if (!folder)
         return;
+    // One insertion for all rows: a folder of 100,000 entries is not laid out 100,000 times.
+    QList<QStandardItem*> rows;
+    rows.reserve(folder->rowCount());
     for (int row = 0; row < folder->rowCount(); ++row) {
         if (const QStandardItem* child = folder->child(row, 0))
-            model->appendRow(ItemBuilders::list_copy(*child).release());
+            rows.append(ItemBuilders::list_copy(*child).release());
     }
+    if (!rows.isEmpty())
+        model->invisibleRootItem()->appendRows(rows);
 }
 
 bool ExtListView::is_tree_selected_folder_or_root() const
