@@ -170,12 +170,16 @@ int IsoTool::build(const std::vector<std::string>& args)
     return 0;
 }
 
+IsoTool::IsoTool(std::FILE* out) : out_(out) {}
+
+IsoTool::~IsoTool() = default;
+
 int IsoTool::list(const std::vector<std::string>& args)
 {
     if (args.size() != 1)
         throw UsageError(usage);
-    ISOHandler handler;
-    const auto [listing, files, folders] = handler.open_iso(args[0]);
+    listed_ = std::make_unique<ISOHandler>();
+    const auto [listing, files, folders] = listed_->open_iso(args[0]);
     print_listing(out_, listing);
     std::fprintf(out_, "files %zu folders %zu\n", files, folders);
     return 0;
