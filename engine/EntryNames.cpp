@@ -3,6 +3,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
 #include <isolib/Record.h>
 #include <isolib/RockRidge.h>
@@ -12,13 +13,142 @@
 
 namespace entry_names {
 
-bool is_unsafe_name(const std::string& name)
+namespace {
+
+// ECMA-167 4/14.6.6 file types the editor does not keep.
+bool is_special_udf_type(std::uint8_t type)
+{
+    return type == 6 || type == 7 || type == 9 || type == 10 || type == isolib::UDFFileEntry::file_type_symlink;
+}
+
+// POSIX file type bits of a Rock Ridge PX entry.
+constexpr std::uint32_t mode_type_mask = 0170000;
+constexpr std::uint32_t mode_regular = 0100000;
+constexpr std::uint32_t mode_directory = 0040000;
+
+// "NAME.EXT;1" -> "NAME.EXT", "NOEXT.;1" -> "NOEXT": the version and the
+// separator left without an extension are no part of the name.
+std::string without_version(std::string name, bool is_dir)
+{
+    if (is_dir)
+        return name;
+    const auto semi = name.find_last_of(';');
+    if (semi != std::string::npos && name.find_first_not_of("0123456789", semi + 1) == std::string::npos)
+        name.erase(semi);
+    if (name.size() > 1 && name.back() == '.')
+        name.pop_back();
+    return name;
+}
+
+// UTF-8 as it is; anything else read as ISO 8859-1, which every byte string is.
+// `raw` is kept only where it differs from the shown name.
+EntryName text_of(std::string bytes, const std::string& raw)
+{
+    if (utf8::is_valid(bytes)) {
+        EntryName out{std::move(bytes), {}, false};
+        if (out.name != raw)
+            out.raw = raw;
+        return out;
+    }
+    return {utf8::from_latin1(bytes), raw, true};
+}
+
+} // namespace
+
+Space preferred_space(bool rr, bool udf, bool joliet)
+{
+    if (rr)
+        return Space::rr;
+    if (udf)
+        return Space::udf;
+    if (joliet)
+        return Space::joliet;
+    return Space::iso;
+}
+
+Space image_space(const isolib::PyCdlib& image)
+{
+    return preferred_space(image.has_rock_ridge(), image.has_udf(), image.has_joliet());
+}
+
+bool image_has(const isolib::PyCdlib& image, Space space)
+{
+    switch (space) {
+    case Space::rr:
+        return image.has_rock_ridge();
+    case Space::udf:
+        return image.has_udf();
+    case Space::joliet:
+        return image.has_joliet();
+    case Space::iso:
+        break;
+    }
+    return image.pvd != nullptr;
+}
+
+isolib::PathArg path_in(Space space, const std::string& path)
+{
+    switch (space) {
+    case Space::udf:
+        return isolib::udf_path(path);
+    case Space::joliet:
+        return isolib::joliet_path(path);
+    case Space::rr:
+        return isolib::rr_path(path);
+    case Space::iso:
+        break;
+    }
+    return isolib::iso_path(path);
+}
+
+EntryKind entry_kind(const isolib::Record& rec)
+{
+    if (rec.udf) {
+        if (rec.udf->is_dir())
+            return EntryKind::folder;
+        return is_special_udf_type(rec.udf->file_type) ? EntryKind::special : EntryKind::file;
+    }
+    if (rec.is_dir())
+        return EntryKind::folder;
+    if (const isolib::RockRidge* info = rec.rock_ridge()) {
+        if (info->has_sl)
+            return EntryKind::special;
+        if (info->posix_file_mode) {
+            const std::uint32_t type = *info->posix_file_mode & mode_type_mask;
+            if (type != 0 && type != mode_regular && type != mode_directory)
+                return EntryKind::special;
+        }
+    }
+    return EntryKind::file;
+}
+
+EntryName entry_name(const isolib::Record& rec, Space space)
+{
+    if (rec.udf) {
+        // The library hands UDF identifiers over already converted to UTF-8.
+        const std::string text = rec.file_identifier();
+        return text_of(text, text);
+    }
+    if (space == Space::joliet) {
+        const std::string raw = utf8::from_utf16be(rec.dr ? std::string_view(rec.dr->file_ident) : std::string_view());
+        return text_of(without_version(raw, rec.is_dir()), raw);
+    }
+    if (space == Space::rr) {
+        if (const isolib::RockRidge* info = rec.rock_ridge(); info && info->has_nm)
+            return text_of(info->name(), info->name());
+    }
+    // Plain ISO 9660: d-characters in practice, but hand-made images hold any byte.
+    const std::string id = rec.file_identifier();
+    return text_of(without_version(id, rec.is_dir()), id);
+}
+
+bool is_refused_name(const std::string& name)
 {
     if (name.empty() || name == "." || name == "..")
         return true;
     // A plain loop: this runs for every listed entry.
     for (const char c : name)
-        if (c == '/' || c == '\\' || c == '\0')
+        if (c == '/' || c == '\0' || (backslash_separates() && c == '\\'))
             return true;
 #if defined(TV_OS_WINDOWS)
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
@@ -37,61 +167,6 @@ std::string shown_name(const std::string& s)
             out += c;
     }
     return out + "'";
-}
-
-isolib::PathArg path_in(Space space, const std::string& path)
-{
-    switch (space) {
-    case Space::udf:
-        return isolib::udf_path(path);
-    case Space::joliet:
-        return isolib::joliet_path(path);
-    case Space::rr:
-        return isolib::rr_path(path);
-    case Space::iso:
-        break;
-    }
-    return isolib::iso_path(path);
-}
-
-std::string decode_name(const isolib::Record& rec, bool udf, bool joliet, bool rr)
-{
-    if (udf && rec.udf && rec.udf->file_ident && !rec.udf->file_ident->text.empty()) {
-        // The library hands UDF identifiers over already converted to UTF-8.
-        const std::string text = rec.file_identifier();
-        if (!utf8::is_valid(text))
-            throw std::invalid_argument("UDF file identifier is not valid text");
-        return text;
-    }
-    if (joliet) {
-        // The stored bytes as they are, without a copy (dot and dotdot never get here by name).
-        if (rec.dr && !rec.dr->is_dot() && !rec.dr->is_dotdot())
-            return utf8::from_utf16be(rec.dr->file_ident);
-        return utf8::from_utf16be(rec.file_identifier());
-    }
-    if (rr) {
-        if (const isolib::RockRidge* info = rec.rock_ridge(); info && info->has_nm) {
-            const std::string name = info->name();
-            if (!utf8::is_valid(name))
-                throw std::invalid_argument("Rock Ridge name is not valid UTF-8");
-            return name;
-        }
-    }
-    const std::string id = rec.file_identifier();
-    if (!utf8::is_valid(id))
-        throw std::invalid_argument("file identifier is not valid UTF-8");
-    return id;
-}
-
-Space library_space(isolib::PyCdlib& image)
-{
-    if (image.has_udf())
-        return Space::udf;
-    if (image.has_joliet())
-        return Space::joliet;
-    if (image.has_rock_ridge())
-        return Space::rr;
-    return Space::iso;
 }
 
 } // namespace entry_names

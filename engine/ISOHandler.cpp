@@ -65,13 +65,17 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         has_joliet = iso->has_joliet();
         has_rr = iso->has_rock_ridge();
         has_udf = iso->has_udf();
+        has_iso9660 = iso->has_iso9660();
         load_iso_info();
-        skipped_unsafe_entries = 0;
+        left_out = {};
         auto listing = _get_directory_contents("/");
         const auto [files, folders] = _count_items(listing);
-        if (skipped_unsafe_entries > 0)
-            logger().warning("Skipped " + std::to_string(skipped_unsafe_entries) + " entries with unsafe names in " +
+        if (left_out.refused > 0)
+            logger().warning("Left out " + std::to_string(left_out.refused) + " entries with unusable names in " +
                              file_path);
+        if (left_out.special > 0)
+            logger().warning("Left out " + std::to_string(left_out.special) +
+                             " symbolic links, device files, FIFOs or sockets in " + file_path);
         return {std::move(listing), files, folders};
     } catch (const std::exception& e) {
         // Nothing of an earlier image may outlive a failed open.
@@ -82,40 +86,86 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
             }
         }
         has_joliet = has_rr = has_udf = false;
+        has_iso9660 = true;
         iso_info = IsoInfo{};
         iso_formats = {ISOType::ISO9660};
+        left_out = {};
         throw std::runtime_error(std::string(open_error_head) + e.what() + open_error_hint);
     }
+}
+
+entry_names::Space ISOHandler::_name_space() const
+{
+    if (forced_space)
+        return *forced_space;
+    return iso ? image_space(*iso) : Space::iso;
 }
 
 std::vector<IsoListingNode> ISOHandler::_get_directory_contents(const std::string& dir_path)
 {
     try {
-        const Space space = has_udf ? Space::udf : has_joliet ? Space::joliet : has_rr ? Space::rr : Space::iso;
-        const std::vector<isolib::Record> children = iso->list_children(path_in(space, dir_path));
+        if (!iso)
+            throw std::runtime_error("The handler holds no ISO library object");
+        return _list_folder(dir_path, _raw_path(dir_path), _name_space());
+    } catch (const std::exception& e) {
+        logger().error("Error reading directory " + dir_path + ": " + e.what());
+        return {};
+    }
+}
+
+void ISOHandler::_note_refused(const std::string& shown_path)
+{
+    constexpr std::size_t named_at_most = 5;
+    ++left_out.refused;
+    if (left_out.refused_names.size() < named_at_most)
+        left_out.refused_names.push_back(shown_path);
+}
+
+std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path, const std::string& raw_dir,
+                                                     Space space)
+{
+    try {
+        const std::vector<isolib::Record> children = iso->list_children(path_in(space, raw_dir));
         std::vector<IsoListingNode> result;
         result.reserve(children.size());
+        const std::string prefix = dir_path.empty() || dir_path.back() != '/' ? dir_path + "/" : dir_path;
+        const std::string raw_prefix = raw_dir.back() == '/' ? raw_dir : raw_dir + "/";
         for (const isolib::Record& rec : children) {
             if (!rec || rec.is_dot() || rec.is_dotdot())
                 continue;
-            std::string name = decode_name(rec, has_udf, has_joliet, has_rr);
-            if (is_unsafe_name(name)) {
-                ++skipped_unsafe_entries;
-                logger().warning("Skipping entry with unsafe name " + shown_name(name) + " in " + dir_path);
+            EntryName entry;
+            try {
+                entry = entry_name(rec, space);
+            } catch (const std::exception& e) {
+                // One unreadable name costs that entry alone, never its siblings.
+                logger().warning("Leaving out an entry of " + dir_path + " whose name cannot be read: " + e.what());
+                _note_refused("'" + prefix + "' (a name that cannot be read)");
+                continue;
+            }
+            if (is_refused_name(entry.name)) {
+                logger().warning("Leaving out the entry " + shown_name(entry.name) + " of " + dir_path +
+                                 ": the name cannot be used");
+                _note_refused(shown_name(prefix + entry.name));
+                continue;
+            }
+            if (entry.latin1)
+                logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
+            const EntryKind kind = entry_kind(rec);
+            if (kind == EntryKind::special) {
+                ++left_out.special;
+                logger().warning("Leaving out " + prefix + entry.name +
+                                 ": symbolic links, devices, FIFOs and sockets are not kept");
                 continue;
             }
             IsoListingNode node;
-            node.is_dir = rec.is_dir();
+            node.is_dir = kind == EntryKind::folder;
             // Built in place: one allocation per listed entry.
-            const bool needs_slash = dir_path.empty() || dir_path.back() != '/';
-            node.path.reserve(dir_path.size() + (needs_slash ? 1 : 0) + name.size());
-            node.path.append(dir_path);
-            if (needs_slash)
-                node.path.push_back('/');
-            node.path.append(name);
-            node.name = std::move(name);
+            node.path.reserve(prefix.size() + entry.name.size());
+            node.path.append(prefix);
+            node.path.append(entry.name);
             if (node.is_dir)
-                node.children = _get_directory_contents(node.path);
+                node.children = _list_folder(node.path, raw_prefix + entry.stored(), space);
+            node.name = std::move(entry.name);
             result.push_back(std::move(node));
         }
         return result;
@@ -123,6 +173,55 @@ std::vector<IsoListingNode> ISOHandler::_get_directory_contents(const std::strin
         logger().error("Error reading directory " + dir_path + ": " + e.what());
         return {};
     }
+}
+
+std::string ISOHandler::_raw_path(const std::string& path) const
+{
+    const Space space = _name_space();
+    std::string raw = "/";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start) {
+            const std::string component = path.substr(start, end - start);
+            const std::string parent = raw;
+            if (raw.back() != '/')
+                raw += '/';
+            raw += _raw_component(parent, component, space);
+        }
+        start = end + 1;
+    }
+    return raw;
+}
+
+std::string ISOHandler::_raw_component(const std::string& raw_parent, const std::string& name, Space space) const
+{
+    const auto names = [&](const isolib::Record& rec) {
+        try {
+            return entry_name(rec, space);
+        } catch (const std::exception&) {
+            return EntryName{};
+        }
+    };
+    const std::string joined = (raw_parent.back() == '/' ? raw_parent : raw_parent + "/") + name;
+    // Most names are stored as shown: one look-up, checked, before a walk of the folder.
+    try {
+        if (const isolib::Record rec = iso->get_record(path_in(space, joined)); rec) {
+            const EntryName found = names(rec);
+            if (found.name == name)
+                return found.stored();
+        }
+    } catch (const isolib::PyCdlibInvalidInput&) {
+    }
+    for (const isolib::Record& rec : iso->list_children(path_in(space, raw_parent))) {
+        if (!rec || rec.is_dot() || rec.is_dotdot())
+            continue;
+        if (EntryName found = names(rec); found.name == name)
+            return found.stored();
+    }
+    throw isolib::PyCdlibInvalidInput("Could not find path");
 }
 
 std::pair<std::size_t, std::size_t> ISOHandler::_count_items(const std::vector<IsoListingNode>& items)
@@ -162,7 +261,10 @@ IsoInfo* ISOHandler::load_iso_info()
         fresh.has_rock_ridge = has_rr;
         fresh.has_joliet = has_joliet;
         fresh.has_udf = has_udf;
-        fresh.has_iso9660 = true;
+        fresh.has_iso9660 = iso->has_iso9660();
+        // A UDF-only image names its volume in the UDF logical volume descriptor.
+        if (!fresh.has_iso9660)
+            fresh.volume_identifier = _safe_decode(iso->udf_volume_identifier());
         iso_info = std::move(fresh);
         return &iso_info;
     } catch (const std::exception& e) {
@@ -192,15 +294,43 @@ std::optional<IsoRecordInfo> ISOHandler::_get_record(const std::string& path)
     try {
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
-        const Space space = has_udf ? Space::udf : has_joliet ? Space::joliet : has_rr ? Space::rr : Space::iso;
-        const isolib::Record rec = iso->get_record(path_in(space, path));
+        const isolib::Record rec = iso->get_record(path_in(_name_space(), _raw_path(path)));
         if (!rec)
             throw std::runtime_error("no record");
-        return IsoRecordInfo{rec.is_dir(), rec.is_symlink(), rec.get_data_length()};
+        return IsoRecordInfo{rec.is_dir(), entry_kind(rec) == EntryKind::special, rec.get_data_length()};
     } catch (const std::exception& e) {
         logger().error("Failed to get record for path " + path + ": " + e.what());
         return std::nullopt;
     }
+}
+
+std::string ISOHandler::left_out_message() const
+{
+    if (left_out.refused == 0)
+        return {};
+    std::string text = std::to_string(left_out.refused) + (left_out.refused == 1 ? " entry was" : " entries were") +
+                       " left out because the name cannot be used on this system: ";
+    for (std::size_t i = 0; i < left_out.refused_names.size(); ++i)
+        text += (i ? ", " : "") + left_out.refused_names[i];
+    if (left_out.refused > left_out.refused_names.size())
+        text += " and " + std::to_string(left_out.refused - left_out.refused_names.size()) + " more";
+    return text + ".";
+}
+
+std::vector<std::string> ISOHandler::save_warnings() const
+{
+    std::vector<std::string> lines;
+    if (iso && iso->eltorito_boot_catalog)
+        lines.push_back("This image contains El Torito boot records. The saved image will not contain them, "
+                        "so it will no longer be bootable.");
+    if (left_out.special > 0)
+        lines.push_back(std::to_string(left_out.special) +
+                        (left_out.special == 1 ? " symbolic link, device, FIFO or socket is"
+                                               : " symbolic links, devices, FIFOs or sockets are") +
+                        " not kept by the editor; the saved image will not contain them.");
+    if (const std::string refused = left_out_message(); !refused.empty())
+        lines.push_back(refused + " The saved image will not contain them.");
+    return lines;
 }
 
 void ISOHandler::set_iso_formats(const std::vector<ISOType>& formats)

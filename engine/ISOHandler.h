@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "EntryNames.h"
 #include "ISOType.h"
 #include "IsoInfo.h"
 #include "IsoListingNode.h"
@@ -25,7 +26,7 @@ class PyCdlib;
 // What ISOHandler::_get_record tells of one record of the open image.
 struct IsoRecordInfo {
     bool is_dir = false;
-    bool is_symlink = false;
+    bool is_symlink = false; // a link, device, FIFO or socket: no file the editor keeps
     std::uint64_t data_length = 0;
 };
 
@@ -47,10 +48,20 @@ public:
     std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> open_iso(const std::string& file_path);
     // Listing of one folder in the preferred name space; empty after a logged error.
     std::vector<IsoListingNode> _get_directory_contents(const std::string& dir_path);
+    // The name space of listing, look-up and extraction: forced_space when set,
+    // else the preferred one the held image has.
+    entry_names::Space _name_space() const;
+    std::vector<IsoListingNode> _list_folder(const std::string& dir_path, const std::string& raw_dir,
+                                             entry_names::Space space);
+    // The path as the library finds it: each shown name back to its stored form.
+    // Throws isolib::PyCdlibInvalidInput when a component is not there.
+    std::string _raw_path(const std::string& path) const;
+    std::string _raw_component(const std::string& raw_parent, const std::string& name, entry_names::Space space) const;
+    void _note_refused(const std::string& shown_path);
 
-    // Extraction through the name space the held image offers (UDF, Joliet,
-    // Rock Ridge, ISO 9660). `target_dir` is the target of every source itself.
-    // Entries with unsafe names and symbolic links are skipped with a warning;
+    // Extraction through the name space of _name_space(), by the names the
+    // listing shows. `target_dir` is the target of every source itself.
+    // Entries with unusable names and links, devices, FIFOs and sockets are skipped with a warning;
     // nothing is written through a symbolic link at the target. The third
     // argument is not read.
     // A set `*stop` (asked before each entry and each block written) ends the
@@ -77,6 +88,10 @@ public:
                       const std::atomic<bool>* stop = nullptr);
     void extract_directory(const std::string& iso_path, const std::string& target_path,
                            const std::atomic<bool>* stop = nullptr);
+    // The same, for a path already in its stored form (see _raw_path).
+    void _write_file(const std::string& raw_path, const std::string& target_path, const std::atomic<bool>* stop);
+    void _extract_folder(const std::string& iso_path, const std::string& raw_path, const std::string& target_path,
+                         const std::atomic<bool>* stop);
 
     // Stores the list and sets has_joliet, has_rr, has_udf (and their iso_info keys) from it.
     void set_iso_formats(const std::vector<ISOType>& formats);
@@ -143,7 +158,19 @@ public:
     bool has_udf = false;
     std::vector<ISOType> iso_formats{ISOType::ISO9660};
     IsoInfo iso_info;
-    // Entries of the last listing skipped because their name could address
-    // another entry or a place outside the target ("", ".", "..", "/", NUL ...).
-    std::size_t skipped_unsafe_entries = 0;
+    // Lists and extracts in this name space instead of the preferred one.
+    std::optional<entry_names::Space> forced_space;
+
+    // What the last listing could not show, so that the user can be told.
+    struct LeftOut {
+        std::size_t refused = 0;                // names that cannot be used ("", ".", "..", "/", NUL)
+        std::vector<std::string> refused_names; // the first few of them, as paths
+        std::size_t special = 0;                // links, devices, FIFOs, sockets
+    };
+    LeftOut left_out;
+    // One message on the entries with unusable names; "" when there were none.
+    std::string left_out_message() const;
+    // What a save of the held image cannot keep, one message each (boot
+    // records, links and the like, unusable names); empty when nothing is lost.
+    std::vector<std::string> save_warnings() const;
 };

@@ -27,12 +27,14 @@ Logger& logger()
 }
 
 // A name beside `target` that no entry of the image and no earlier part file holds.
+// A short name beside `target` that no entry of the image and no earlier part
+// file holds: short, so that a target name of the longest length still has one.
 fs::path unique_part_path(const fs::path& target)
 {
     static std::atomic<unsigned long> counter{0};
-    const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+    const std::string base = ".tv" + std::to_string(::getpid()) + "-";
     for (;;) {
-        fs::path candidate = target.parent_path() / (base + std::to_string(counter++) + ".tvpart");
+        fs::path candidate = target.parent_path() / (base + std::to_string(counter++) + ".part");
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec)))
             return candidate;
@@ -78,17 +80,19 @@ void ISOHandler::extract_to(const std::string& source_path, const std::string& t
         const std::string image_path = normalise_extract_image_path(source_path);
         const std::string local_path = normalise_local_path(target_path);
         isolib::Record rec;
+        std::string raw;
         try {
-            rec = iso->get_record(path_in(library_space(*iso), image_path));
+            raw = _raw_path(image_path);
+            rec = iso->get_record(path_in(_name_space(), raw));
         } catch (const isolib::PyCdlibInvalidInput&) {
             rec = {};
         }
         if (!rec)
             throw std::runtime_error("Source path not found: " + image_path);
         if (rec.is_dir())
-            extract_directory(image_path, local_path, stop);
+            _extract_folder(image_path, raw, local_path, stop);
         else
-            extract_file(image_path, local_path, stop);
+            _write_file(raw, local_path, stop);
     } catch (const isolib::PyCdlibStopped&) {
         throw;
     } catch (const std::exception& e) {
@@ -99,6 +103,20 @@ void ISOHandler::extract_to(const std::string& source_path, const std::string& t
 
 void ISOHandler::extract_file(const std::string& iso_path, const std::string& target_path,
                               const std::atomic<bool>* stop)
+{
+    std::string raw;
+    try {
+        if (!iso)
+            throw std::runtime_error("The handler holds no ISO library object");
+        raw = _raw_path(iso_path);
+    } catch (const std::exception& e) {
+        logger().error(std::string("Extract file failed: ") + e.what());
+        throw;
+    }
+    _write_file(raw, target_path, stop);
+}
+
+void ISOHandler::_write_file(const std::string& raw_path, const std::string& target_path, const std::atomic<bool>* stop)
 {
     try {
         StopCheckingStream::check(stop);
@@ -114,7 +132,7 @@ void ISOHandler::extract_file(const std::string& iso_path, const std::string& ta
         try {
             LocalFileOutput out(part);
             StopCheckingStream checked(out, stop);
-            iso->get_file_from_iso_fp(checked, path_in(library_space(*iso), iso_path));
+            iso->get_file_from_iso_fp(checked, path_in(_name_space(), raw_path));
             out.close();
             fs::rename(part, target);
         } catch (...) {
@@ -134,36 +152,57 @@ void ISOHandler::extract_file(const std::string& iso_path, const std::string& ta
 void ISOHandler::extract_directory(const std::string& iso_path, const std::string& target_path,
                                    const std::atomic<bool>* stop)
 {
+    std::string raw;
     try {
-        StopCheckingStream::check(stop);
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
+        raw = _raw_path(iso_path);
+    } catch (const std::exception& e) {
+        logger().error(std::string("Extract failed: ") + e.what());
+        throw;
+    }
+    _extract_folder(iso_path, raw, target_path, stop);
+}
+
+void ISOHandler::_extract_folder(const std::string& iso_path, const std::string& raw_path,
+                                 const std::string& target_path, const std::atomic<bool>* stop)
+{
+    try {
+        StopCheckingStream::check(stop);
         const fs::path target(target_path);
         refuse_symlink(target);
         fs::create_directories(target);
-        for (const isolib::Record& rec : iso->list_children(path_in(library_space(*iso), iso_path))) {
+        const Space space = _name_space();
+        const std::string prefix = iso_path == "/" ? "/" : iso_path + "/";
+        const std::string raw_prefix = raw_path.back() == '/' ? raw_path : raw_path + "/";
+        for (const isolib::Record& rec : iso->list_children(path_in(space, raw_path))) {
             StopCheckingStream::check(stop);
             if (!rec || rec.is_dot() || rec.is_dotdot())
                 continue;
-            const std::string name = decode_name(rec, iso->has_udf(), iso->has_joliet(), iso->has_rock_ridge());
-            if (is_unsafe_name(name)) {
-                ++skipped_unsafe_entries;
-                logger().warning("Skipping entry with unsafe name " + shown_name(name) + " in " + iso_path);
+            EntryName entry;
+            try {
+                entry = entry_name(rec, space);
+            } catch (const std::exception& e) {
+                logger().warning("Skipping an entry of " + iso_path + " whose name cannot be read: " + e.what());
                 continue;
             }
-            if (!rec.is_dir() && rec.is_symlink()) {
-                // A link has no data, and extraction never creates links.
-                logger().warning("Skipping symbolic link " + iso_path + (iso_path == "/" ? "" : "/") + name);
+            if (is_refused_name(entry.name)) {
+                logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + iso_path);
                 continue;
             }
-            // `name` is one plain component, so the joined path stays inside `target`.
-            const fs::path child_local = target / fs::path(name);
+            const EntryKind kind = entry_kind(rec);
+            if (kind == EntryKind::special) {
+                // A link or device has no data, and extraction never creates one.
+                logger().warning("Skipping " + prefix + entry.name + ": not a file or folder");
+                continue;
+            }
+            // `entry.name` is one plain component, so the joined path stays inside `target`.
+            const fs::path child_local = target / fs::path(entry.name);
             refuse_symlink(child_local);
-            const std::string child_image = (iso_path == "/" ? "/" : iso_path + "/") + name;
-            if (rec.is_dir())
-                extract_directory(child_image, child_local.string(), stop);
+            if (kind == EntryKind::folder)
+                _extract_folder(prefix + entry.name, raw_prefix + entry.stored(), child_local.string(), stop);
             else
-                extract_file(child_image, child_local.string(), stop);
+                _write_file(raw_prefix + entry.stored(), child_local.string(), stop);
         }
     } catch (const isolib::PyCdlibStopped&) {
         throw;
@@ -184,7 +223,7 @@ std::pair<bool, std::vector<std::string>> ISOHandler::check_conflicts(const std:
             if (!rec)
                 continue;
             const std::string name = last_component(image_path);
-            if (is_unsafe_name(name))
+            if (is_refused_name(name))
                 continue;
             const fs::path local = fs::path(target_dir) / name;
             if (rec->is_dir) {
@@ -210,16 +249,17 @@ std::vector<std::string> ISOHandler::_check_directory_conflicts(const std::strin
     try {
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
-        const Space space = has_udf ? Space::udf : has_joliet ? Space::joliet : has_rr ? Space::rr : Space::iso;
-        for (const isolib::Record& rec : iso->list_children(path_in(space, iso_path))) {
+        const Space space = _name_space();
+        for (const isolib::Record& rec : iso->list_children(path_in(space, _raw_path(iso_path)))) {
             if (!rec || rec.is_dot() || rec.is_dotdot())
                 continue;
-            const std::string name = decode_name(rec, has_udf, has_joliet, has_rr);
-            if (is_unsafe_name(name))
+            const std::string name = entry_name(rec, space).name;
+            const EntryKind kind = entry_kind(rec);
+            if (is_refused_name(name) || kind == EntryKind::special)
                 continue;
             const fs::path local = fs::path(target_path) / name;
             const std::string child_image = (iso_path == "/" ? "/" : iso_path + "/") + name;
-            if (rec.is_dir()) {
+            if (kind == EntryKind::folder) {
                 auto below = _check_directory_conflicts(child_image, local.string());
                 conflicts.insert(conflicts.end(), below.begin(), below.end());
             } else {

@@ -1,5 +1,7 @@
 #include "ImagePaths.h"
 
+#include "EntryNames.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -9,7 +11,8 @@ namespace image_paths {
 
 std::string replace_backslashes(std::string s)
 {
-    std::replace(s.begin(), s.end(), '\\', '/');
+    if (entry_names::backslash_separates())
+        std::replace(s.begin(), s.end(), '\\', '/');
     return s;
 }
 

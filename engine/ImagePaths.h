@@ -6,6 +6,7 @@
 // and local paths.
 namespace image_paths {
 
+// On Windows "\" separates like "/"; elsewhere it is a character of a name.
 std::string replace_backslashes(std::string s);
 // Image path for the adds: "\" to "/", a leading "/" when missing; nothing else.
 std::string normalise_add_image_path(const std::string& path);

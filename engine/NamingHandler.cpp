@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "EntryNames.h"
 #include "Utf8.h"
 
 namespace {
@@ -49,7 +50,8 @@ std::u32string number(unsigned long n, int width)
 // Pieces of a path after one leading "/" is dropped; positions count the empty ones.
 std::vector<std::string> split_pieces(std::string path)
 {
-    std::replace(path.begin(), path.end(), '\\', '/');
+    if (entry_names::backslash_separates())
+        std::replace(path.begin(), path.end(), '\\', '/');
     if (!path.empty() && path.front() == '/')
         path.erase(0, 1);
     std::vector<std::string> pieces;
@@ -117,7 +119,7 @@ std::string NamingHandler::sanitize_filename(const std::string& filename, bool i
     }
     const std::size_t limit = is_dir ? 31 : 30;
     if (stem.size() + ext.size() > limit) {
-        if (ext.size() < limit) {
+        if (ext.size() <= limit) {
             stem = prefix(stem, limit - ext.size());
         } else {
             // The extension alone fills the name: keep one stem character and

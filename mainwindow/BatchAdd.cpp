@@ -6,6 +6,7 @@
 
 #include "ActionLog.h"
 #include "AddWorker.h"
+#include "CommandErrorText.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "ItemBuilders.h"
@@ -62,7 +63,8 @@ QString target_path_of(const QString& parent_path, const QString& name)
 
 } // namespace
 
-std::optional<AddInfo> EventsHandler::_prepare_add_info(QStandardItem* target_item, const QStringList& source_paths)
+std::optional<AddInfo> EventsHandler::_prepare_add_info(QStandardItem* target_item, const QStringList& source_paths,
+                                                        QString* error)
 {
     try {
         const QString parent_path = first_level_parent_path(target_item);
@@ -111,6 +113,8 @@ std::optional<AddInfo> EventsHandler::_prepare_add_info(QStandardItem* target_it
     } catch (...) {
         action_log().error(("Failed to prepare add info: " + current_error_text()).toStdString());
         action_log().exception("Exception details:");
+        if (error)
+            *error = current_error_text();
         return std::nullopt;
     }
 }
@@ -118,9 +122,13 @@ std::optional<AddInfo> EventsHandler::_prepare_add_info(QStandardItem* target_it
 void EventsHandler::_handle_batch_add(QStandardItem* target_item, const QStringList& source_paths)
 {
     try {
-        std::optional<AddInfo> add_info = _prepare_add_info(target_item, source_paths);
-        if (!add_info)
+        QString walk_error;
+        std::optional<AddInfo> add_info = _prepare_add_info(target_item, source_paths, &walk_error);
+        if (!add_info) {
+            // Nothing was added; the person must learn which folder stood in the way.
+            prompts().critical(main_window, "Error", "Nothing was added: a folder could not be read.\n\n" + walk_error);
             return;
+        }
         _begin_batch(target_item);
 
         auto thread = std::make_unique<QThread>();
@@ -184,7 +192,7 @@ void EventsHandler::_handle_batch_add(QStandardItem* target_item, const QStringL
         const QString error = current_error_text();
         _clear_pending_items();
         action_log().error(("Batch add operation failed: " + error).toStdString());
-        prompts().critical(main_window, "Error", "Add operation failed: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Add operation failed: ", error));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "ActionLog.h"
 #include "AnimatedToolBarButton.h"
+#include "CommandErrorText.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "FileIconCache.h"
@@ -216,7 +217,7 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
             tick();
         });
         connect(w, &OpenWorker::open_error, run.get(), [this, window](const QString& msg) {
-            prompts().critical(main_window, "Error", "Failed to open ISO: " + msg);
+            prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Failed to open ISO: ", msg));
             window->reject();
         });
         connect(
@@ -265,14 +266,14 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
             tree->model->appendRow(previous.root.release());
             tree->root_item = old_root;
             _show_root(old_root);
-            form->statusbar->showMessage("The image was not opened; the previous image is shown again.");
+            _show_notice("The image was not opened; the previous image is shown again.");
         } else {
-            form->statusbar->showMessage("The image was not opened; no image is open.");
+            _show_notice("The image was not opened; no image is open.");
         }
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Batch open operation failed: " + error).toStdString());
         action_log().exception("Exception details:");
-        prompts().critical(main_window, "Error", "Open operation failed: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Open operation failed: ", error));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ActionLog.h"
 #include "AnimatedToolBarButton.h"
+#include "CommandErrorText.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "ISOHandler.h"
@@ -11,8 +12,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QItemSelectionModel>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -26,10 +27,7 @@
 #include <random>
 
 EventsHandler::EventsHandler(QMainWindow* main_window_, Ui_MainWindow* form_)
-    : QObject(main_window_),
-      main_window(main_window_),
-      form(form_),
-      iso_handler(std::make_shared<ISOHandler>()),
+    : QObject(main_window_), main_window(main_window_), form(form_), iso_handler(std::make_shared<ISOHandler>()),
       prompt_service_(std::make_unique<QtPromptService>())
 {
     // Closing the window while a worker runs must stop it and wait for it.
@@ -99,7 +97,7 @@ void EventsHandler::set_changes_state(bool has_changes_now)
 
 void EventsHandler::_report_command_error(const QString& prefix)
 {
-    const QString text = prefix + current_error_text();
+    const QString text = CommandErrorText::with_prefix(prefix, current_error_text());
     action_log().error(text.toStdString());
     prompts().critical(main_window, "Error", text);
 }
@@ -161,7 +159,9 @@ QString trimmed(const std::string& text)
 
 QStringList format_names(const IsoInfo& info)
 {
-    QStringList names{"ISO9660"};
+    QStringList names;
+    if (info.has_iso9660)
+        names << "ISO9660";
     if (info.has_joliet)
         names << "Joliet";
     if (info.has_udf)
@@ -171,7 +171,7 @@ QStringList format_names(const IsoInfo& info)
     return names;
 }
 
-}  // namespace
+} // namespace
 
 void EventsHandler::_clear_statusbar()
 {
@@ -204,6 +204,11 @@ void EventsHandler::_update_statusbar(const QString& iso_name)
     auto* formats_label = new QLabel("Format: " + formats.join(", "));
     formats_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar->addPermanentWidget(formats_label);
+}
+
+void EventsHandler::_show_notice(const QString& text)
+{
+    form->statusbar->showMessage(text, NOTICE_MILLISECONDS);
 }
 
 void EventsHandler::_set_root_tip()
@@ -266,7 +271,14 @@ void EventsHandler::_stop_workers()
 
 bool EventsHandler::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == main_window && event->type() == QEvent::Close && _has_running_worker())
+    if (watched != main_window || event->type() != QEvent::Close)
+        return QObject::eventFilter(watched, event);
+    // Closing the window must not throw away unsaved work without a word.
+    if (has_changes && !_confirm_discard_changes()) {
+        event->ignore();
+        return true;
+    }
+    if (_has_running_worker())
         _stop_workers();
     return QObject::eventFilter(watched, event);
 }

@@ -83,9 +83,15 @@ public:
     void _clear_statusbar();
     void _update_statusbar(const QString& iso_name);
     void _set_root_tip();
+    // A passing notice: shown over the status bar's fields for a few seconds, then the fields again.
+    void _show_notice(const QString& text);
+    static constexpr int NOTICE_MILLISECONDS = 5000;
 
     // ---- image commands ----
     void toolbar_create_click();
+    // The unsaved-changes question of New and Open: false when the command must stop
+    // (Cancel, or a save that was cancelled or failed).
+    bool _settle_unsaved_changes();
     void toolbar_settings_click();
     void toolbar_open_click();
     void toolbar_open_click_sync(const QString& file_path);
@@ -103,6 +109,8 @@ public:
     SaveTreeNode _get_item_data(QStandardItem* item, const QString& parent_path = QString());
     void _copy_added_item(const QString& source_path, const QString& target_path, QStandardItem* item);
     void toolbar_close_click();
+    // The Close command's question: true when the user agrees to lose the unsaved changes.
+    bool _confirm_discard_changes();
     void toolbar_about_click();
     void toolbar_help_click();
 
@@ -134,7 +142,9 @@ public:
     bool _check_name_exists(QStandardItem* parent_item, const QString& new_name);
     std::optional<ExtractInfo> _prepare_extract_info();
     void _update_extract_progress(int current, int total);
-    std::optional<AddInfo> _prepare_add_info(QStandardItem* target_item, const QStringList& source_paths);
+    // Without a result when the walk failed; `error` then says why.
+    std::optional<AddInfo> _prepare_add_info(QStandardItem* target_item, const QStringList& source_paths,
+                                             QString* error = nullptr);
     void _handle_batch_add(QStandardItem* target_item, const QStringList& source_paths);
     void _create_and_add_item(QStandardItem* parent_item, const AddItemRecord& item_dict);
     QList<QStandardItem*> _find_items_by_target_path(QStandardItem* parent_item, const QString& target_path);

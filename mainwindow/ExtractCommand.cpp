@@ -4,7 +4,7 @@
 #include "EventsHandler.h"
 
 #include "ActionLog.h"
-#include "ItemRoles.h"
+#include "CommandErrorText.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "ExtractWorker.h"
@@ -14,6 +14,7 @@
 #include "ProgressWindow.h"
 #include "Ui_MainWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -37,6 +38,8 @@ struct ExtractRun {
     std::shared_ptr<ISOHandler> handler;
     QStringList failures;
     QString last_status;
+    QString target_dir;
+    int total_items = 0;
     bool completed = false;
     bool cancelled = false;
 };
@@ -136,7 +139,8 @@ std::optional<ExtractInfo> EventsHandler::_prepare_extract_info()
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Failed to prepare extract info: " + error).toStdString());
-        prompts().critical(main_window, "Error", "Failed to prepare extraction: " + error);
+        prompts().critical(main_window, "Error",
+                           CommandErrorText::with_prefix("Failed to prepare extraction: ", error));
         return std::nullopt;
     }
 }
@@ -150,6 +154,8 @@ void EventsHandler::toolbar_extract_click()
     try {
         auto run = std::make_shared<ExtractRun>();
         run->handler = iso_handler;
+        run->target_dir = extract_info->target_dir;
+        run->total_items = extract_info->total_items;
         // Both released on the GUI thread once the thread has finished, so
         // that no slot here can meet a worker that is being deleted.
         run->thread = new QThread();
@@ -179,6 +185,11 @@ void EventsHandler::toolbar_extract_click()
         connect(worker, &ExtractWorker::extract_completed, window, [this, run] {
             run->completed = true;
             emit run->window->operation_completed();
+            const int extracted = run->total_items - static_cast<int>(run->failures.size());
+            _show_notice(QStringLiteral("Extracted %1 of %2 items to %3")
+                             .arg(extracted)
+                             .arg(run->total_items)
+                             .arg(QDir::toNativeSeparators(run->target_dir)));
             if (!run->failures.isEmpty())
                 prompts().warning(main_window, "Warning", run->last_status + "\n\n" + run->failures.join('\n'));
         });

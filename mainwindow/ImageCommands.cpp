@@ -5,6 +5,7 @@
 #include "AboutWindow.h"
 #include "ActionLog.h"
 #include "AnimatedToolBarButton.h"
+#include "CommandErrorText.h"
 #include "ExIconProvider.h"
 #include "ExtListView.h"
 #include "EntryCountCheck.h"
@@ -74,24 +75,30 @@ void run_uncaught(Fn&& fn)
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- New ----
+
+bool EventsHandler::_settle_unsaved_changes()
+{
+    if (!has_changes)
+        return true;
+    // Return means Yes: the key a person presses without reading leads to saving, never to discarding.
+    const auto answer = prompts().question(main_window, "Unsaved Changes",
+                                           "Current ISO file has unsaved changes.\nDo you want to save the changes?",
+                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    // A save that was cancelled or failed must not lead to the edits being thrown away.
+    return answer != QMessageBox::Yes || toolbar_save_click();
+}
 
 void EventsHandler::toolbar_create_click()
 {
     _wait_for_workers();
     try {
-        if (has_changes) {
-            const auto answer = prompts().question(
-                main_window, "Unsaved Changes", "Current ISO file has unsaved changes.\nDo you want to save the changes?",
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-            if (answer == QMessageBox::Cancel)
-                return;
-            // A save that was cancelled or failed must not lead to the edits being thrown away.
-            if (answer == QMessageBox::Yes && !toolbar_save_click())
-                return;
-        }
+        if (!_settle_unsaved_changes())
+            return;
         auto* window = new IsoInfoWindow();
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->volume_edit->setText("MY ISO FILE");
@@ -130,7 +137,8 @@ void EventsHandler::toolbar_create_click()
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
     } catch (...) {
-        prompts().critical(main_window, "Error", "Failed to create new ISO: " + current_error_text());
+        prompts().critical(main_window, "Error",
+                           CommandErrorText::with_prefix("Failed to create new ISO: ", current_error_text()));
     }
 }
 
@@ -180,22 +188,15 @@ void EventsHandler::toolbar_open_click()
     _wait_for_workers();
     QString file_path;
     try {
-        if (has_changes) {
-            const auto answer = prompts().question(
-                main_window, "Unsaved Changes", "Current ISO file has unsaved changes.\nDo you want to save the changes?",
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
-            if (answer == QMessageBox::Cancel)
-                return;
-            if (answer == QMessageBox::Yes && !toolbar_save_click())
-                return;
-        }
+        if (!_settle_unsaved_changes())
+            return;
         file_path = prompts().open_file_name(main_window, "Select ISO File", "", "ISO Files (*.iso)");
         if (file_path.isEmpty())
             return;
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Failed to open ISO file: " + error).toStdString());
-        prompts().critical(main_window, "Error", "Failed to open ISO file: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Failed to open ISO file: ", error));
         return;
     }
     try {
@@ -204,15 +205,20 @@ void EventsHandler::toolbar_open_click()
             _handle_batch_open(file_path);
         else
             toolbar_open_click_sync(file_path);
+        // Nothing of the image may go missing without a word.
+        if (iso_handler && current_iso_path && *current_iso_path == file_path) {
+            if (const std::string left_out = iso_handler->left_out_message(); !left_out.empty())
+                prompts().warning(main_window, "Entries Left Out", QString::fromStdString(left_out), QMessageBox::Ok,
+                                  QMessageBox::Ok);
+        }
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Failed to check ISO content: " + error).toStdString());
-        prompts().critical(main_window, "Error", "Failed to open ISO file: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Failed to open ISO file: ", error));
     }
 }
 
-std::pair<std::shared_ptr<ISOHandler>, std::unique_ptr<QStandardItem>> EventsHandler::_read_image(
-    const QString& path)
+std::pair<std::shared_ptr<ISOHandler>, std::unique_ptr<QStandardItem>> EventsHandler::_read_image(const QString& path)
 {
     auto handler = std::make_shared<ISOHandler>();
     const auto [listing, files, dirs] = handler->open_iso(to_std(path));
@@ -279,7 +285,7 @@ void add_listing(QStandardItem* parent_item, const std::vector<IsoListingNode>& 
     }
 }
 
-}  // namespace
+} // namespace
 
 void EventsHandler::_add_iso_items(QStandardItem* parent_item, const std::vector<IsoListingNode>& items)
 {
@@ -311,19 +317,22 @@ bool EventsHandler::_reopen_saved_iso(const QString& iso_path)
 
 // ---- Close ----
 
+bool EventsHandler::_confirm_discard_changes()
+{
+    const auto answer = prompts().question(main_window, "Close ISO Image",
+                                           "Are you sure you want to close the current ISO image?\n\n"
+                                           "All unsaved changes will be permanently lost.\n"
+                                           "Warning: This action cannot be undone.",
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void EventsHandler::toolbar_close_click()
 {
     _wait_for_workers();
     try {
-        if (has_changes) {
-            const auto answer = prompts().question(main_window, "Close ISO Image",
-                                                   "Are you sure you want to close the current ISO image?\n\n"
-                                                   "All unsaved changes will be permanently lost.\n"
-                                                   "Warning: This action cannot be undone.",
-                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (answer != QMessageBox::Yes)
-                return;
-        }
+        if (has_changes && !_confirm_discard_changes())
+            return;
         ExtTreeView* tree = form->treeView;
         tree->root_item = nullptr;
         tree->model->clear();

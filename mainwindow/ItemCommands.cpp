@@ -4,7 +4,7 @@
 #include "EventsHandler.h"
 
 #include "ActionLog.h"
-#include "ItemRoles.h"
+#include "CommandErrorText.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "ItemBuilders.h"
@@ -296,6 +296,6 @@ void EventsHandler::toolbar_delete_click()
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Delete failed: " + error).toStdString());
-        prompts().critical(main_window, "Error", "Delete operation failed: " + error);
+        prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Delete operation failed: ", error));
     }
 }

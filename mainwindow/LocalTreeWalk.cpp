@@ -29,22 +29,23 @@ bool is_separator(QChar c)
     return c == QLatin1Char('/') || (LocalPath::native_style() == PathStyle::Windows && c == QLatin1Char('\\'));
 }
 
-int count_below(LocalTreeWalk& walk, const QString& path)
+// The entries below `dir`: each one counts, and only real folders are
+// entered (a link to a folder counts as one entry), so no link can make the
+// walk endless.
+int count_below(const QString& dir)
 {
-    const LocalTreeWalk::Kind kind = LocalTreeWalk::kind_of(path);
-    if (kind == LocalTreeWalk::Kind::Other)
-        return 0;
-    int count = 1;
-    if (kind == LocalTreeWalk::Kind::Folder && walk.enter(path)) {
-        QStringList entries;
-        try {
-            entries = LocalTreeWalk::list_folder(path);
-        } catch (const std::exception&) {
-            // Counted as empty: the count only decides which road the add takes.
-        }
-        for (const QString& entry : entries)
-            count += count_below(walk, entry);
-        walk.leave();
+    QStringList entries;
+    try {
+        entries = LocalTreeWalk::list_folder(dir);
+    } catch (const std::exception&) {
+        // Counted as empty: the count only decides which road the add takes.
+    }
+    int count = 0;
+    for (const QString& entry : entries) {
+        count += 1;
+        const QFileInfo info(entry);
+        if (info.isDir() && !info.isSymLink())
+            count += count_below(entry);
     }
     return count;
 }
@@ -83,8 +84,7 @@ QString LocalTreeWalk::join(const QString& dir, const QString& name)
 
 int LocalTreeWalk::count_entries(const QString& path)
 {
-    LocalTreeWalk walk;
-    return count_below(walk, path);
+    return 1 + (QFileInfo(path).isDir() ? count_below(path) : 0);
 }
 
 bool LocalTreeWalk::enter(const QString& dir)

@@ -26,9 +26,10 @@ public:
     // when `dir` already ends with one.
     static QString join(const QString& dir, const QString& name);
 
-    // The number of items adding `path` gives: one for it, and for a folder
-    // one for every file and folder below it. Folders that cannot be listed
-    // count as empty.
+    // The size of an addition, which decides its road (direct or batch):
+    // one for `path`, and for a folder one for every entry below it, special
+    // files included. A link to a folder counts once and is not entered;
+    // folders that cannot be listed count as empty.
     static int count_entries(const QString& path);
 
     // Loop guard of one walk: `enter` is false (and nothing is recorded)

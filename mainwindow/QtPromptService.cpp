@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QPushButton>
 
+#include <algorithm>
+
 QMessageBox::StandardButton QtPromptService::message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                                      const QString& text, QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton default_button)
@@ -61,10 +63,29 @@ QString QtPromptService::existing_directory(QWidget* parent, const QString& capt
     return QFileDialog::getExistingDirectory(parent, caption, dir, options);
 }
 
+int QtPromptService::title_bar_width(const QWidget& window, const QString& title)
+{
+    // Beside the title the window manager puts the window's icon and its buttons.
+    constexpr int frame_controls = 160;
+    return window.fontMetrics().horizontalAdvance(title) + frame_controls;
+}
+
 QString QtPromptService::text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode mode,
                               const QString& preset, bool* ok)
 {
-    return QInputDialog::getText(parent, title, label, mode, preset, ok);
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(mode);
+    dialog.setTextValue(preset);
+    // A small box would show its title cut short. Its layout sets its own
+    // minimum size when shown, so the width is given as its size.
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(std::max(hint.width(), title_bar_width(dialog, title)), hint.height());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (ok)
+        *ok = accepted;
+    return accepted ? dialog.textValue() : QString();
 }
 
 int QtPromptService::exec_dialog(QDialog* dialog)

@@ -4,6 +4,7 @@
 
 #include "ActionLog.h"
 #include "AnimatedToolBarButton.h"
+#include "CommandErrorText.h"
 #include "ExtTreeView.h"
 #include "ISOHandler.h"
 #include "ItemRoles.h"
@@ -12,9 +13,9 @@
 #include "Ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QStandardItem>
 #include <QThread>
 
@@ -49,7 +50,7 @@ std::string text_of(const QVariant& value)
     return value.isValid() ? value.toString().toStdString() : std::string();
 }
 
-}  // namespace
+} // namespace
 
 bool EventsHandler::toolbar_save_click()
 {
@@ -62,7 +63,7 @@ bool EventsHandler::toolbar_save_click()
             return _save_new_iso();
         const int choice = prompts().choose(
             QMessageBox::Question, main_window, "Save Options",
-            "The ISO image has been modified. Please choose how to save:\n\n"
+            "Please choose how to save the ISO image:\n\n"
             "- Save: Overwrite the original ISO file\n"
             "- Save As: Create a new ISO file\n"
             "- Cancel: Return to editing\n\n"
@@ -90,7 +91,8 @@ namespace {
 QString ask_save_name(EventsHandler& handler, const QString& title, bool* cancelled)
 {
     *cancelled = false;
-    QString name = handler.prompts().save_file_name(handler.main_window, title, "", "ISO files (*.iso);;All files (*.*)");
+    QString name =
+        handler.prompts().save_file_name(handler.main_window, title, "", "ISO files (*.iso);;All files (*.*)");
     if (name.isEmpty()) {
         *cancelled = true;
         return name;
@@ -98,10 +100,10 @@ QString ask_save_name(EventsHandler& handler, const QString& title, bool* cancel
     if (!name.toLower().endsWith(".iso")) {
         name += ".iso";
         if (QFileInfo::exists(name)) {
-            const auto answer = handler.prompts().question(
-                handler.main_window, "Confirm Save As",
-                QFileInfo(name).fileName() + " already exists.\nDo you want to replace it?",
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            const auto answer =
+                handler.prompts().question(handler.main_window, "Confirm Save As",
+                                           QFileInfo(name).fileName() + " already exists.\nDo you want to replace it?",
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 *cancelled = true;
         }
@@ -109,7 +111,7 @@ QString ask_save_name(EventsHandler& handler, const QString& title, bool* cancel
     return name;
 }
 
-}  // namespace
+} // namespace
 
 bool EventsHandler::_save_new_iso()
 {
@@ -159,13 +161,16 @@ bool EventsHandler::_save_iso(const QString& save_path)
         dump_node(tree_data, 0, dump);
         action_log().debug("Tree data for saving: " + dump);
 
-        // The rebuilt image carries no boot records; say so before anything is replaced.
-        if (_has_boot_records()) {
+        // What the rebuilt image cannot carry (boot records, links and the like,
+        // unusable names): say so before anything is replaced.
+        if (const std::vector<std::string> losses = iso_handler->save_warnings(); !losses.empty()) {
+            QString text;
+            for (const std::string& line : losses)
+                text += QString::fromStdString(line) + "\n\n";
+            const bool boot_only = losses.size() == 1 && _has_boot_records();
             const auto answer = prompts().warning(
-                main_window, "Boot Records Will Be Lost",
-                "This image contains El Torito boot records. The saved image will not contain them, "
-                "so it will no longer be bootable.\n\nDo you want to save anyway?",
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+                main_window, boot_only ? "Boot Records Will Be Lost" : "Content Will Be Lost",
+                text + "Do you want to save anyway?", QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return false;
         }
@@ -203,20 +208,36 @@ bool EventsHandler::_save_iso(const QString& save_path)
         SaveWorker* w = worker.get();
         QThread* t = thread.get();
         connect(t, &QThread::started, w, &SaveWorker::save);
-        connect(w, &SaveWorker::progress_updated, run.get(),
-                [window](double progress, const QString& message) { emit window->progress_updated(progress, message); });
+        connect(w, &SaveWorker::progress_updated, run.get(), [window](double progress, const QString& message) {
+            emit window->progress_updated(progress, message);
+        });
         connect(w, &SaveWorker::save_completed, window, &QDialog::accept);
         connect(w, &SaveWorker::save_error, run.get(), [this, window, &failed](const QString& message) {
             failed = true;
-            prompts().critical(main_window, "Error", "Failed to save ISO: " + message);
+            // The tree and its modified mark stay: the edit is all the person has.
+            _show_error("Save", CommandErrorText::without_hints(message));
             window->reject();
         });
-        connect(w, &SaveWorker::reopen_iso, w, [written](const QString&) { *written = true; }, Qt::DirectConnection);
-        connect(window, &ProgressWindow::operation_cancelled, w, [w] { w->cancel(); }, Qt::DirectConnection);
+        connect(
+            w, &SaveWorker::reopen_iso, w, [written](const QString&) { *written = true; }, Qt::DirectConnection);
+        // The read-back runs while the progress window is still up, so a large
+        // image does not leave a window that looks frozen.
+        std::optional<bool> read_back;
+        connect(w, &SaveWorker::reopen_iso, run.get(), [this, window, &read_back, &failed](const QString& path) {
+            if (failed)
+                return;
+            emit window->progress_updated(100.0, QString::fromUtf8("Reading back the saved image\u2026"));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            read_back = _reopen_saved_iso(path);
+            QApplication::restoreOverrideCursor();
+        });
+        connect(
+            window, &ProgressWindow::operation_cancelled, w, [w] { w->cancel(); }, Qt::DirectConnection);
         connect(w, &SaveWorker::save_completed, t, &QThread::quit);
         connect(w, &SaveWorker::save_error, t, &QThread::quit);
         connect(window, &ProgressWindow::operation_cancelled, t, &QThread::quit);
-        _register_run(t, [w] { w->cancel(); }, window);
+        _register_run(
+            t, [w] { w->cancel(); }, window);
 
         thread->start();
         window->start();
@@ -242,7 +263,13 @@ bool EventsHandler::_save_iso(const QString& save_path)
             return false;
 
         const bool cancelled_late = result != QDialog::Accepted;
-        if (!_reopen_saved_iso(save_path)) {
+        if (!read_back) {
+            // Cancelled before the read-back came round: read the file now.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            read_back = _reopen_saved_iso(save_path);
+            QApplication::restoreOverrideCursor();
+        }
+        if (!*read_back) {
             // The file is written, but the tree still shows the edit, not the
             // written file: keep it marked as modified, and say what happened.
             set_changes_state(true);
@@ -286,10 +313,9 @@ bool EventsHandler::_save_iso(const QString& save_path)
     } catch (...) {
         const QString error = current_error_text();
         action_log().error(("Save ISO file failed: " + error).toStdString());
-        _show_error("Save", "Failed to save ISO file:\n\n" + error +
-                                "\n\nPlease verify:\n- You have write permissions\n- Sufficient disk space is "
-                                "available\n- No other applications are using the file");
-        throw;
+        // One box for one failure: the callers do not report it again.
+        _show_error("Save", "Failed to save ISO file:\n\n" + error);
+        return false;
     }
 }
 
@@ -305,7 +331,8 @@ SaveTreeNode EventsHandler::_collect_tree_data()
             QString iso_path;
             if (!is_root) {
                 iso_path = parent_path.isEmpty() ? item->text() : parent_path + "/" + item->text();
-                iso_path.replace('\\', '/');
+                if (entry_names::backslash_separates())
+                    iso_path.replace('\\', '/');
                 if (!iso_path.startsWith('/'))
                     iso_path.prepend('/');
             }
@@ -342,7 +369,8 @@ SaveTreeNode EventsHandler::_get_item_data(QStandardItem* item, const QString& p
         QString iso_path;
         if (item != form->treeView->root_item) {
             iso_path = parent_path.isEmpty() ? item->text() : parent_path + "/" + item->text();
-            iso_path.replace('\\', '/');
+            if (entry_names::backslash_separates())
+                iso_path.replace('\\', '/');
             if (!iso_path.startsWith('/'))
                 iso_path.prepend('/');
         }

@@ -14,8 +14,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$here/build}"
-out="${2:-$here/docs/screenshots}"
+# Absolute: the program runs from a working folder of its own.
+build="$(realpath -m "${1:-$here/build}")"
+out="$(realpath -m "${2:-$here/docs/screenshots}")"
 program="$build/bin/tessel-vantor"
 display=":99"
 

@@ -40,13 +40,3 @@ int ProgramRunner::run(const std::string& program, const std::vector<std::string
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-int RecordingProgramRunner::run(const std::string& program, const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> call{program};
-    call.insert(call.end(), arguments.begin(), arguments.end());
-    calls.push_back(std::move(call));
-    if (cannot_start)
-        throw std::system_error(ENOENT, std::generic_category(), "cannot run " + program);
-    return exit_status;
-}

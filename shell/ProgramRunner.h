@@ -16,15 +16,3 @@ public:
     // A stuck window tool must not hold the single-instance listener.
     std::chrono::milliseconds time_limit{3000};
 };
-
-// Records each call as the program followed by its arguments and answers
-// with `exit_status` (or, with `cannot_start`, fails as a missing program
-// does), for checking platform behaviour without the programs.
-class RecordingProgramRunner : public ProgramRunner {
-public:
-    int run(const std::string& program, const std::vector<std::string>& arguments) override;
-
-    int exit_status = 0;
-    bool cannot_start = false;
-    std::vector<std::vector<std::string>> calls;
-};

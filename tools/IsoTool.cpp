@@ -8,7 +8,10 @@
 #include <isolib/PyCdlib.h>
 
 #include "ISOHandler.h"
+#include "SaveWorker.h"
 #include "shell/Predefined.h"
+
+#include <QObject>
 
 namespace fs = std::filesystem;
 
@@ -16,7 +19,8 @@ namespace {
 
 const char* const usage =
     "usage: isotool build [--joliet] [--rock-ridge] [--udf] [--volume-id TEXT] [--publisher-id TEXT] SRC_DIR OUT.iso"
-    " | list IMAGE | extract IMAGE DEST | info IMAGE";
+    " | list [NAMES] IMAGE | extract [NAMES] IMAGE DEST | copy IMAGE OUT.iso | info IMAGE"
+    " (NAMES: --iso9660 | --joliet | --rock-ridge | --udf)";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -85,6 +89,71 @@ void print_listing(std::FILE* out, const std::vector<IsoListingNode>& nodes)
     }
 }
 
+struct NameSpaceOption {
+    const char* flag;
+    entry_names::Space space;
+    const char* shown;
+};
+constexpr NameSpaceOption name_space_options[] = {{"--iso9660", entry_names::Space::iso, "ISO 9660"},
+                                                  {"--joliet", entry_names::Space::joliet, "Joliet"},
+                                                  {"--rock-ridge", entry_names::Space::rr, "Rock Ridge"},
+                                                  {"--udf", entry_names::Space::udf, "UDF"}};
+
+// The arguments without a leading name-space option, and that option.
+std::pair<std::vector<std::string>, const NameSpaceOption*> take_name_space(const std::vector<std::string>& args)
+{
+    std::vector<std::string> rest;
+    const NameSpaceOption* chosen = nullptr;
+    for (const auto& a : args) {
+        const auto* it = std::find_if(std::begin(name_space_options), std::end(name_space_options),
+                                      [&](const NameSpaceOption& o) { return a == o.flag; });
+        if (it == std::end(name_space_options)) {
+            if (a.rfind("--", 0) == 0)
+                throw UsageError("unknown option '" + a + "'");
+            rest.push_back(a);
+        } else if (chosen) {
+            throw UsageError("give one name space at most");
+        } else {
+            chosen = it;
+        }
+    }
+    return {rest, chosen};
+}
+
+// Opens `image` in `handler`, in the chosen name space when one is given.
+std::vector<IsoListingNode> open_in(ISOHandler& handler, const std::string& image, const NameSpaceOption* names,
+                                    std::size_t* files = nullptr, std::size_t* folders = nullptr)
+{
+    if (names)
+        handler.forced_space = names->space;
+    auto [listing, f, d] = handler.open_iso(image);
+    if (names && !entry_names::image_has(*handler.iso, names->space))
+        throw std::runtime_error(std::string("the image has no ") + names->shown + " names");
+    if (files)
+        *files = f;
+    if (folders)
+        *folders = d;
+    return std::move(listing);
+}
+
+// The save snapshot of a tree read from an image and left as it was.
+SaveTreeNode snapshot_of(const std::vector<IsoListingNode>& nodes, const std::string& parent)
+{
+    SaveTreeNode folder;
+    for (const auto& n : nodes) {
+        SaveTreeNode node;
+        node.name = n.name;
+        node.type = n.is_dir ? "folder" : "file";
+        node.path = n.path;
+        node.source = "original";
+        node.iso_path = parent + "/" + n.name;
+        if (n.is_dir)
+            node.children = snapshot_of(n.children, node.iso_path).children;
+        folder.children.push_back(std::move(node));
+    }
+    return folder;
+}
+
 } // namespace
 
 int IsoTool::run(const std::vector<std::string>& args)
@@ -102,6 +171,8 @@ int IsoTool::run(const std::vector<std::string>& args)
             return extract(rest);
         if (command == "info")
             return info(rest);
+        if (command == "copy")
+            return copy(rest);
         throw UsageError("unknown command '" + command + "'; " + usage);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "isotool: %s\n", one_line(e.what()).c_str());
@@ -176,10 +247,12 @@ IsoTool::~IsoTool() = default;
 
 int IsoTool::list(const std::vector<std::string>& args)
 {
-    if (args.size() != 1)
+    const auto [rest, names] = take_name_space(args);
+    if (rest.size() != 1)
         throw UsageError(usage);
     listed_ = std::make_unique<ISOHandler>();
-    const auto [listing, files, folders] = listed_->open_iso(args[0]);
+    std::size_t files = 0, folders = 0;
+    const auto listing = open_in(*listed_, rest[0], names, &files, &folders);
     print_listing(out_, listing);
     std::fprintf(out_, "files %zu folders %zu\n", files, folders);
     return 0;
@@ -187,11 +260,48 @@ int IsoTool::list(const std::vector<std::string>& args)
 
 int IsoTool::extract(const std::vector<std::string>& args)
 {
-    if (args.size() != 2)
+    const auto [rest, names] = take_name_space(args);
+    if (rest.size() != 2)
         throw UsageError(usage);
     ISOHandler handler;
-    handler.open_iso(args[0]);
-    handler.extract_files("/", args[1]);
+    open_in(handler, rest[0], names);
+    handler.extract_files("/", rest[1]);
+    return 0;
+}
+
+int IsoTool::copy(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        throw UsageError(usage);
+    // Open, then Save As with no edits: the steps of the editor's commands.
+    ISOHandler handler;
+    const auto listing = handler.open_iso(args[0]);
+    handler.update_iso_formats();
+    for (const std::string& warning : handler.save_warnings())
+        std::fprintf(stderr, "isotool: warning: %s\n", one_line(warning).c_str());
+
+    SaveInfo info;
+    info.output_file = QString::fromStdString(args[1]);
+    info.tree_data = snapshot_of(std::get<0>(listing), "");
+    info.tree_data.name = "ROOT";
+    info.tree_data.type = "folder";
+    info.tree_data.path = "///";
+    info.formats = handler.iso_formats;
+    info.has_rr = handler.has_rr;
+    info.has_joliet = handler.has_joliet;
+    info.has_udf = handler.has_udf;
+    info.iso_info = handler.get_iso_info();
+    info.original_iso = QString::fromStdString(args[0]);
+    SaveWorker worker(&handler, std::move(info));
+    std::string error;
+    bool completed = false;
+    QObject::connect(&worker, &SaveWorker::save_error, [&](const QString& text) { error = text.toStdString(); });
+    QObject::connect(&worker, &SaveWorker::save_completed, [&] { completed = true; });
+    worker.save();
+    if (!error.empty())
+        throw std::runtime_error(error);
+    if (!completed)
+        throw std::runtime_error("the save ended without completing");
     return 0;
 }
 

@@ -7,7 +7,7 @@
 
 class ISOHandler;
 
-// isotool build | list | extract | info: the engine's own paths, without the user interface.
+// isotool build | list | extract | copy | info: the engine's own paths, without the user interface.
 class IsoTool {
 public:
     // `out` receives the results; log lines and errors go elsewhere.
@@ -22,6 +22,7 @@ private:
     int list(const std::vector<std::string>& args);
     int extract(const std::vector<std::string>& args);
     int info(const std::vector<std::string>& args);
+    int copy(const std::vector<std::string>& args);
 
     std::FILE* out_;
     // The listed image stays open until the tool goes, so that a process that ends right after

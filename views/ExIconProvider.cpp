@@ -3,7 +3,9 @@
 #include "MacWorkspace.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 #include <exception>
 #include <iostream>
@@ -23,9 +25,31 @@ bool bind_workspace()
 
 const bool workspace_bound = bind_workspace();
 
+// A plain sheet with a folded corner, for a style and theme that have no file icon.
+constexpr const char* own_file_svg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32">)"
+    R"(<path d="M7 2h13l7 7v21H7z" fill="#ffffff" stroke="#6b7280" stroke-width="1.5"/>)"
+    R"(<path d="M20 2v7h7" fill="#e5e7eb" stroke="#6b7280" stroke-width="1.5"/></svg>)";
+
+QIcon own_file_icon()
+{
+    QSvgRenderer renderer{QByteArray(own_file_svg)};
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QIcon generic_file_icon()
 {
-    return QFileIconProvider().icon(QFileIconProvider::File);
+    const QIcon icon = QFileIconProvider().icon(QFileIconProvider::File);
+    return icon.isNull() ? own_file_icon() : icon;
 }
 
 } // namespace
@@ -36,8 +60,12 @@ ExIconProvider::ExIconProvider(OSType platform) : platform_(platform)
 
 QIcon ExIconProvider::icon(const QFileInfo& info) const
 {
-    if (platform_ != OSType::MACOS || info.exists())
-        return QFileIconProvider::icon(info);
+    if (platform_ != OSType::MACOS || info.exists()) {
+        // A name that is not on the disk gets no icon of its own from the
+        // platform; without one its row would be shorter than the others.
+        const QIcon icon = QFileIconProvider::icon(info);
+        return icon.isNull() ? generic_file_icon() : icon;
+    }
     const QString key = extension_key(info);
     const auto found = ext_icon_cache.constFind(key);
     if (found != ext_icon_cache.constEnd())

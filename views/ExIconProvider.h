@@ -9,7 +9,8 @@
 
 // File-type icons for the image views. In a macOS build, entries that exist
 // only inside the image (not on the local disk) get the workspace's icon for
-// their extension, one per extension; everywhere else Qt's provider answers.
+// their extension, one per extension; everywhere else Qt's provider answers,
+// and where it has no icon for a name the generic file icon stands in.
 class ExIconProvider : public QFileIconProvider {
 public:
     ExIconProvider() : ExIconProvider(OS) {}

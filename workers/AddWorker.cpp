@@ -1,5 +1,6 @@
 #include "AddWorker.h"
 
+#include "EntryNames.h"
 #include "QtStd.h"
 #include "WorkerMetaTypes.h"
 
@@ -19,22 +20,36 @@ Logger& logger()
     return instance;
 }
 
-std::string text_of(const std::exception& error) { return error.what(); }
+std::string text_of(const std::exception& error)
+{
+    return error.what();
+}
 
 // Number of "/"-separated parts, empty ones included: "/a" has 2, "/a/b" 3.
-qsizetype depth_of(const QString& target_path) { return target_path.count(QLatin1Char('/')) + 1; }
+qsizetype depth_of(const QString& target_path)
+{
+    return target_path.count(QLatin1Char('/')) + 1;
+}
 
 QString last_component(const QString& path)
 {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    // A backslash separates on Windows only; elsewhere it belongs to the name.
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')),
+                                   entry_names::backslash_separates() ? path.lastIndexOf(QLatin1Char('\\')) : -1);
     return path.mid(cut + 1);
 }
 
-}  // namespace
+} // namespace
 
-AddWorker::AddWorker(AddInfo info) : QObject(nullptr), add_info(std::move(info)) { register_worker_meta_types(); }
+AddWorker::AddWorker(AddInfo info) : QObject(nullptr), add_info(std::move(info))
+{
+    register_worker_meta_types();
+}
 
-void AddWorker::cancel() { should_stop = true; }
+void AddWorker::cancel()
+{
+    should_stop = true;
+}
 
 AddItemRecord AddWorker::make_record(const AddItemInfo& item)
 {

@@ -1,5 +1,6 @@
 #include "ExtractWorker.h"
 
+#include "EntryNames.h"
 #include "FileCopy.h"
 #include "ISOHandler.h"
 #include "QtStd.h"
@@ -27,7 +28,9 @@ Logger& logger()
 
 QString last_component(const QString& path)
 {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    // A backslash separates on Windows only; elsewhere it belongs to the name.
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')),
+                                   entry_names::backslash_separates() ? path.lastIndexOf(QLatin1Char('\\')) : -1);
     return path.mid(cut + 1);
 }
 
@@ -37,7 +40,7 @@ bool lies_within(const fs::path& inner, const fs::path& outer)
     auto in = inner.begin();
     for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
         if (out->empty() && std::next(out) == outer.end()) {
-            return true;  // a trailing separator of `outer`
+            return true; // a trailing separator of `outer`
         }
         if (in == inner.end() || *in != *out) {
             return false;
@@ -46,9 +49,12 @@ bool lies_within(const fs::path& inner, const fs::path& outer)
     return true;
 }
 
-fs::path normal_absolute(const fs::path& path) { return fs::absolute(path).lexically_normal(); }
+fs::path normal_absolute(const fs::path& path)
+{
+    return fs::absolute(path).lexically_normal();
+}
 
-}  // namespace
+} // namespace
 
 ExtractWorker::ExtractWorker(ISOHandler* handler, ExtractInfo info)
     : QObject(nullptr), iso_handler(handler), extract_info(std::move(info))

@@ -18,17 +18,28 @@ Logger& logger()
     return instance;
 }
 
-}  // namespace
+} // namespace
 
-OpenWorker::OpenWorker(OpenInfo info) : QObject(nullptr), open_info(std::move(info)) { register_worker_meta_types(); }
+OpenWorker::OpenWorker(OpenInfo info) : QObject(nullptr), open_info(std::move(info))
+{
+    register_worker_meta_types();
+}
 
-void OpenWorker::cancel() { should_stop = true; }
+void OpenWorker::cancel()
+{
+    should_stop = true;
+}
 
 void OpenWorker::open_iso()
 {
     const auto fail = [this](const std::string& text) {
         logger().error("Open operation failed: " + text);
         logger().exception("Exception details:");
+        // The handler's own failures already carry this head and hint list.
+        if (text.starts_with("Failed to open ISO file:")) {
+            emit open_error(qtstd::to_qt(text));
+            return;
+        }
         emit open_error(QStringLiteral("Failed to open ISO file:\n\n") + qtstd::to_qt(text) +
                         QStringLiteral("\n\nPlease verify:\n- The file is a valid ISO image\n"
                                        "- You have read permissions\n- The file is not corrupted or in use"));

@@ -53,7 +53,7 @@ bool exists_at(const fs::path& path)
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
-}  // namespace
+} // namespace
 
 SaveWorker::SaveWorker(ISOHandler* handler, SaveInfo info)
     : QObject(nullptr), iso_handler(handler), save_info(std::move(info))
@@ -61,7 +61,10 @@ SaveWorker::SaveWorker(ISOHandler* handler, SaveInfo info)
     register_worker_meta_types();
 }
 
-void SaveWorker::cancel() { should_stop = true; }
+void SaveWorker::cancel()
+{
+    should_stop = true;
+}
 
 int SaveWorker::_count_items(const SaveTreeNode& tree_data)
 {
@@ -107,13 +110,14 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
     const bool from_image = node.source.empty() || node.source == "original";
     const fs::path data_path = from_image ? extracted_copy(*temp_dir, node.iso_path) : qtstd::utf8_path(node.path);
     if (!exists_at(data_path)) {
-        // An entry of the opened image must never vanish from the saved one
-        // unnoticed; an added file whose source was deleted since is skipped.
+        // No entry may vanish from the saved image unnoticed: the run fails
+        // before the output is touched.
         if (from_image) {
             throw std::runtime_error("The original item " + node.iso_path +
                                      " was not found in the content extracted from the opened image");
         }
-        return;
+        throw std::runtime_error("The added file " + node.iso_path + " cannot be saved: its source " + node.path +
+                                 " no longer exists");
     }
     builder.add_file(qtstd::utf8_of(data_path), node.iso_path);
     current_item_ += 1;
@@ -174,7 +178,7 @@ void SaveWorker::save()
         if (!made.isValid()) {
             throw std::runtime_error("Cannot create a temporary directory: " + qtstd::to_std(made.errorString()));
         }
-        made.setAutoRemove(false);  // _cleanup removes it, and logs when it cannot
+        made.setAutoRemove(false); // _cleanup removes it, and logs when it cannot
         temp_dir = made.path();
 
         if (save_info.original_iso && !save_info.original_iso->isEmpty()) {
@@ -215,7 +219,7 @@ void SaveWorker::save()
         logger().info("Save operation completed successfully: " + qtstd::to_std(save_info.output_file));
     } catch (const std::exception& error) {
         if (StopRequested::is_stop(error)) {
-            _cleanup();  // a stop inside the write: no signal, as for any stop
+            _cleanup(); // a stop inside the write: no signal, as for any stop
             return;
         }
         fail(error.what());

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Codec.h"
+#include "ZisofsStream.h"
 #include "isolib/Errors.h"
 
 #if ISOLIB_HAVE_UDF
@@ -229,6 +230,7 @@ private:
                 ++index;
                 continue;
             }
+            pending_zf.reset();
             if (with_rr) {
                 const size_t su_start = 33u + rec->file_ident.size() + ((rec->file_ident.size() % 2 == 0) ? 1u : 0u);
                 size_t skip = (is_root_dir && dot) ? 0 : susp_skip;
@@ -292,6 +294,7 @@ public:
             if (it != places.end() && it->key == key) {
                 rec.inode = it->ino;
                 rec.inode->add_link(Record(&rec), !rec.is_joliet);
+                rec.data_length = rec.inode->data_length;  // a compressed file's plain size
                 return;
             }
         }
@@ -301,6 +304,14 @@ public:
         fresh->offset += uint64_t(rec.xattr_len) * sector_size;
         if (rec.data_length > 0 && rec.xattr_len > 0)
             check_extent(rec.orig_extent_loc + rec.xattr_len, rec.data_length, "File data");
+        if (pending_zf) {
+            // Stored compressed: read through the decompressor, and known by its plain size.
+            auto plain = std::make_shared<ZisofsStream>(image_stream, fresh->offset, rec.data_length, *pending_zf);
+            fresh->data_length = rec.data_length = plain->size();
+            fresh->data_fp = std::move(plain);
+            fresh->offset = 0;
+            pending_zf.reset();
+        }
         iso_.inodes.push_back(fresh);
         rec.inode = fresh;
         if (!sealed)
@@ -314,6 +325,7 @@ public:
     };
     std::vector<Place> places;
     bool sealed = false;
+    std::optional<ZisofsEntry> pending_zf;  // the ZF entry of the record being read
 
 private:
 
@@ -445,6 +457,8 @@ private:
                 } else if (sig('R', 'E')) {
                     rrd->has_re = true;
                     any = true;
+                } else if (sig('Z', 'F')) {
+                    pending_zf = ZisofsEntry::parse(d, dl);
                 }
                 pos += elen;
             }
@@ -538,6 +552,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
                 root->_add_child(dot, sector_size, false, false);
             }
             iso.pvd->root_dir_record = root;
+            iso.iso9660_absent = true;
             impl.udf_volume = udf::UdfVolume::read(probe);
             iso.udf_root = impl.udf_volume->root();
             iso.udf_revision = impl.udf_volume->revision();

@@ -91,6 +91,15 @@ PyCdlib::~PyCdlib() = default;
 
 bool PyCdlib::has_udf() const { return udf_root != nullptr; }
 
+std::string PyCdlib::udf_volume_identifier() const
+{
+#if ISOLIB_HAVE_UDF
+    if (impl_ && impl_->udf_volume)
+        return impl_->udf_volume->logical_volume_identifier();
+#endif
+    return {};
+}
+
 void PyCdlib::open(const std::filesystem::path& path)
 {
     if (_initialized)
@@ -118,6 +127,7 @@ void PyCdlib::close()
     logical_block_size = 2048;
     udf_root = nullptr;
     udf_revision = 0;
+    iso9660_absent = false;
     _write_check_list.clear();
     impl_ = std::make_unique<Impl>();
     _initialized = false;

@@ -62,6 +62,9 @@ private slots:
     void foreign_image_edit_save_over_and_extract();
     void keyboard_actions_reach_the_commands();
     void bootable_image_is_saved_without_its_boot_records();
+    void awkward_foreign_image_opens_and_saves_with_every_name_whole();
+    void plain_udf_only_and_large_images_save_unchanged_data();
+    void plain_udf_only_and_large_images_save_unchanged();
     void files_dropped_from_the_desktop_are_saved();
 
 private:
@@ -415,6 +418,141 @@ void TestE2eJourneys::bootable_image_is_saved_without_its_boot_records()
     e.prompts->choice("Save Options", 0).information("Success");
     QVERIFY(press(e.window.saveButton));
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+}
+
+// Regression: whole names were cut to their Joliet form, a Latin-1 name emptied its folder,
+// links and backslash names made the save fail or vanish, unusable names went without a word.
+void TestE2eJourneys::awkward_foreign_image_opens_and_saves_with_every_name_whole()
+{
+    const QString dir = fresh("awkward");
+    const QString long_name = QString(106, 'L') + ".txt";
+    const QString emoji = QString::fromUtf8("emoji \xF0\x9F\x98\x80 file.txt");
+    write_file(dir + "/src/" + long_name, "long\n");
+    write_file(dir + "/src/" + emoji, "emoji\n");
+    write_file(dir + "/src/a\\b.txt", "backslash\n");
+    write_file(dir + "/src/cafX.txt", "coffee\n");
+    write_file(dir + "/src/qq", "dotdot\n");
+    write_file(dir + "/src/sub/" + QString(251, 'm') + ".bin", "longest\n");
+    QVERIFY(QFile::link("/etc/passwd", dir + "/src/link"));
+    const QString iso = dir + "/awkward.iso";
+    run("xorriso", {"-as", "mkisofs", "-R", "-J", "-o", iso, dir + "/src"});
+    QFile f(iso);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    // A Latin-1 Rock Ridge name, and one that no folder can hold.
+    bytes.replace(QByteArray("NM\x0d\x01\x00"
+                             "cafX.txt",
+                             13),
+                  QByteArray("NM\x0d\x01\x00"
+                             "caf\xe9.txt",
+                             13));
+    bytes.replace(QByteArray("NM\x07\x01\x00qq", 7), QByteArray("NM\x07\x01\x00..", 7));
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+
+    Editor e;
+    e.prompts->open_file("Select ISO File", iso).warning("Entries Left Out");
+    QVERIFY(press(e.window.openButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QCOMPARE(e.prompts->find("Entries Left Out")->text,
+             QString("1 entry was left out because the name cannot be used on this system: '/..'."));
+    const QString cafe = QString::fromUtf8("caf\xC3\xA9.txt");
+    QVERIFY(e.item("/" + long_name) && e.item("/" + emoji) && e.item("/a\\b.txt") && e.item("/" + cafe));
+    QVERIFY(!e.item("/link"));
+
+    // Save As with no edits.
+    const QString saved = dir + "/saved.iso";
+    e.prompts->choice("Save Options", 1)
+        .save_file("Save ISO Image As", saved)
+        .warning("Content Will Be Lost", QMessageBox::Yes)
+        .information("Success");
+    QTest::keySequence(&e.window, QKeySequence("Ctrl+Shift+S"));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    const QString losses = e.prompts->find("Content Will Be Lost")->text;
+    QVERIFY2(losses.contains("1 symbolic link, device, FIFO or socket is not kept") && losses.contains("'/..'"),
+             qPrintable(losses));
+    QCOMPARE(rock_ridge_tree(saved), e.tree_lines());
+    const auto back = extracted_by("xorriso", saved, dir + "/back");
+    for (const QString& name : {long_name, emoji, QString("a\\b.txt"), "sub/" + QString(251, 'm') + ".bin"})
+        QCOMPARE(back.value("/" + name), sha_of(dir + "/src/" + name));
+    QCOMPARE(back.value("/" + cafe), sha_of(dir + "/src/cafX.txt"));
+    QVERIFY(joliet_tree(saved).contains("f /" + cafe));
+    QVERIFY(!iso9660_paths(saved).join('\n').contains("_1"));
+}
+
+void TestE2eJourneys::plain_udf_only_and_large_images_save_unchanged_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("plain ISO 9660 names lose their ;1") << "plain";
+    QTest::newRow("UDF alone, no ISO 9660 descriptor") << "udf-only";
+    QTest::newRow("read in the background, one name unusable") << "large";
+}
+
+void TestE2eJourneys::plain_udf_only_and_large_images_save_unchanged()
+{
+    QFETCH(QString, kind);
+    const QString dir = fresh("everyday-" + kind);
+    const QString iso = dir + "/in.iso";
+    QStringList warnings;
+    if (kind == "plain") {
+        write_file(dir + "/src/readme.txt", "readme\n");
+        write_file(dir + "/src/noext", "bare\n");
+        write_file(dir + "/src/sub/inner.dat", "inner\n");
+        run("genisoimage", {"-quiet", "-o", iso, dir + "/src"});
+    } else if (kind == "udf-only") {
+        run("truncate", {"-s", "8M", iso});
+        run("mkudffs", {"--blocksize=2048", "--media-type=dvd", "--lvid=LOGICALVOL", "--vid=OTHERVID", iso});
+    } else {
+        for (int i = 0; i < 25; ++i)
+            write_file(dir + "/src/f" + QString::number(i) + ".txt", content_for("f" + QString::number(i)));
+        write_file(dir + "/src/qq", "dotdot\n");
+        run("xorriso", {"-as", "mkisofs", "-R", "-o", iso, dir + "/src"});
+        QFile f(iso);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        bytes.replace(QByteArray("NM\x07\x01\x00qq", 7), QByteArray("NM\x07\x01\x00..", 7));
+        f.seek(0);
+        f.write(bytes);
+        f.close();
+        warnings << "Entries Left Out";
+    }
+
+    Editor e;
+    e.prompts->open_file("Select ISO File", iso);
+    for (const QString& w : warnings)
+        e.prompts->warning(w);
+    QVERIFY(press(e.window.openButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    const TreeLines opened = e.tree_lines();
+    if (kind == "plain")
+        QCOMPARE(opened, (TreeLines{"d /SUB", "f /NOEXT", "f /README.TXT", "f /SUB/INNER.DAT"}));
+    if (kind == "udf-only") {
+        QVERIFY2(e.status_texts().join('|').contains("Volume: LOGICALVOL"), qPrintable(e.status_texts().join('|')));
+        QVERIFY(!e.status_texts().join('|').contains("ISO9660"));
+    }
+
+    const QString saved = dir + "/saved.iso";
+    e.prompts->choice("Save Options", 1).save_file("Save ISO Image As", saved);
+    if (kind == "large")
+        e.prompts->warning("Content Will Be Lost", QMessageBox::Yes);
+    e.prompts->information("Success");
+    e.activate();
+    QTest::keySequence(&e.window, QKeySequence("Ctrl+Shift+S"));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QCOMPARE(e.tree_lines(), opened);
+    QVERIFY(!iso9660_paths(saved).join('\n').contains("_1"));
+    if (kind == "plain") {
+        const auto back = extracted_by("iso", saved, dir + "/back");
+        QCOMPARE(back.value("/README.TXT"), sha_of(dir + "/src/readme.txt"));
+        QCOMPARE(back.value("/NOEXT"), sha_of(dir + "/src/noext"));
+        QCOMPARE(back.value("/SUB/INNER.DAT"), sha_of(dir + "/src/sub/inner.dat"));
+    } else if (kind == "udf-only") {
+        QCOMPARE(descriptor_of(saved).volume, QString("LOGICALVOL"));
+    } else {
+        QCOMPARE(rock_ridge_tree(saved), opened);
+        QCOMPARE(extracted_by("xorriso", saved, dir + "/back").value("/f7.txt"), sha_of(dir + "/src/f7.txt"));
+    }
 }
 
 void TestE2eJourneys::files_dropped_from_the_desktop_are_saved()

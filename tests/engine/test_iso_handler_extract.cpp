@@ -44,7 +44,8 @@ TEST_F(ExtractTest, RootFillsTheTargetFolderItself)
 
 TEST_F(ExtractTest, PathFormsAddressTheSameEntry)
 {
-    for (const std::string form : {"DIR\\FILE.TXT", "/DIR//FILE.TXT", "DIR/FILE.TXT/"}) {
+    // (On Linux a backslash is part of a name, so DIR\FILE.TXT names another entry.)
+    for (const std::string form : {"/DIR//FILE.TXT", "DIR/FILE.TXT/", "/DIR/FILE.TXT"}) {
         const fs::path out = tmp / "f.txt";
         fs::remove(out);
         h.extract_files(form, out.string());
@@ -121,16 +122,21 @@ TEST_F(ExtractTest, FailureStopsTheFolderAndReachesTheCaller)
     EXPECT_EQ(LogCapture::count(lines, "Extract failed: "), 3u); // folder, extract_to, extract_files
 }
 
-TEST(ExtractPlain, IsoNamesKeepTheVersionSuffixOnDisk)
+// Regression: plain ISO 9660 names were written out as FILE.TXT;1 and saved as FILE.TXT_1.
+TEST(ExtractPlain, IsoNamesLoseTheVersionOnDisk)
 {
     TV_REQUIRE_TOOL("genisoimage");
     TempDir tmp;
     write_file(tmp / "src" / "file.txt", "plain");
+    write_file(tmp / "src" / "noext", "bare");
     genisoimage_make(tmp / "src", tmp / "p.iso", "");
     ISOHandler h;
     h.open_iso((tmp / "p.iso").string());
     h.extract_files("/", (tmp / "out").string());
-    EXPECT_EQ(read_file(tmp / "out" / "FILE.TXT;1"), "plain");
+    EXPECT_EQ(read_file(tmp / "out" / "FILE.TXT"), "plain");
+    EXPECT_EQ(read_file(tmp / "out" / "NOEXT"), "bare");
+    h.extract_files("/NOEXT", (tmp / "one").string());
+    EXPECT_EQ(read_file(tmp / "one"), "bare");
 }
 
 // Regression: an image could steer extraction through a symbolic link at the target.
@@ -195,7 +201,8 @@ TEST_F(ExtractTest, CheckConflicts)
     EXPECT_EQ(list, (std::vector<std::string>{(out / "A" / "deep" / "x.bin").string(), (out / "B.TXT").string()}));
 }
 
-TEST(ExtractLinks, SymbolicLinkEntriesAreSkippedNeverCreated)
+// Regression: links were listed as files, so every save of the image failed.
+TEST(ExtractLinks, SymbolicLinkEntriesAreLeftOutNeverCreated)
 {
     TV_REQUIRE_TOOL("xorriso");
     TempDir tmp;
@@ -205,10 +212,11 @@ TEST(ExtractLinks, SymbolicLinkEntriesAreSkippedNeverCreated)
     LogCapture log;
     ISOHandler h;
     auto [listing, files, folders] = h.open_iso((tmp / "l.iso").string());
-    EXPECT_EQ(files, 2u); // the link lists like a file
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(h.left_out.special, 1u);
     const fs::path out = tmp / "out";
     h.extract_files("/", out.string());
     EXPECT_EQ(read_file(out / "real.txt"), "real");
     EXPECT_FALSE(fs::exists(fs::symlink_status(out / "link")));
-    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Skipping symbolic link /link"), 1u);
+    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Skipping /link: not a file or folder"), 1u);
 }

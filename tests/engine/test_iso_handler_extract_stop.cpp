@@ -89,14 +89,15 @@ public:
         : thread_([this, watched = std::move(watched), threshold, &flag] {
               const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
               while (!done_ && std::chrono::steady_clock::now() < give_up) {
-                  // The copy grows in a part file beside the target (".NAME.*.tvpart").
+                  // The copy grows in a part file beside the target (".tv*.part"), one at a time.
                   std::error_code ec;
                   std::uintmax_t size = 0;
-                  const std::string prefix = "." + watched.filename().string() + ".";
                   for (fs::directory_iterator it(watched.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
                       const std::string name = it->path().filename().string();
-                      if (name.rfind(prefix, 0) == 0 && name.size() > 7 && name.ends_with(".tvpart"))
-                          size = std::max(size, fs::file_size(it->path(), ec));
+                      std::error_code gone; // a part file renamed meanwhile
+                      if (name.starts_with(".tv") && name.ends_with(".part"))
+                          if (const auto n = fs::file_size(it->path(), gone); !gone)
+                              size = std::max(size, n);
                   }
                   if (!ec && size >= threshold) {
                       seen_size = size;
@@ -198,7 +199,7 @@ TEST_P(ExtractStopTest, FlagSetDuringALargeCopyRemovesThePartialFileAndWritesNoL
     EXPECT_EQ(read_file(out / "A.TXT"), "first"); // finished before the stop: kept
     EXPECT_FALSE(fs::exists(out / "BIG.BIN"));
     for (const auto& entry : fs::directory_iterator(out))
-        EXPECT_FALSE(entry.path().filename().string().ends_with(".tvpart")) << entry.path();
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
     EXPECT_FALSE(fs::exists(out / "ZDIR"));
     EXPECT_FALSE(fs::exists(out / "ZZ.TXT"));
     EXPECT_TRUE(h.is_opened());

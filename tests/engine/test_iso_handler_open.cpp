@@ -101,7 +101,7 @@ TEST(ISOHandlerOpen, ListsTheTreeInThePreferredNameSpace)
     }
 }
 
-TEST(ISOHandlerOpen, PlainIsoNamesKeepTheirVersionSuffix)
+TEST(ISOHandlerOpen, PlainIsoNamesLoseTheirVersionSuffix)
 {
     TV_REQUIRE_TOOL("genisoimage");
     TempDir tmp;
@@ -111,11 +111,11 @@ TEST(ISOHandlerOpen, PlainIsoNamesKeepTheirVersionSuffix)
     ISOHandler h;
     auto [listing, files, folders] = h.open_iso((tmp / "p.iso").string());
     EXPECT_FALSE(h.has_joliet || h.has_rr || h.has_udf);
-    ASSERT_TRUE(find(listing, "FILE.TXT;1"));
+    ASSERT_TRUE(find(listing, "FILE.TXT"));
     const auto* sub = find(listing, "SUB");
     ASSERT_TRUE(sub);
-    ASSERT_TRUE(find(sub->children, "INNER.DAT;1"));
-    EXPECT_EQ(find(sub->children, "INNER.DAT;1")->path, "/SUB/INNER.DAT;1");
+    ASSERT_TRUE(find(sub->children, "INNER.DAT"));
+    EXPECT_EQ(find(sub->children, "INNER.DAT")->path, "/SUB/INNER.DAT");
 }
 
 TEST(ISOHandlerOpen, UdfNamesComeFirst)
@@ -215,7 +215,8 @@ TEST(ISOHandlerOpen, SecondOpenReplacesTheFirstImage)
     EXPECT_EQ(listing[0].name, "only.txt");
 }
 
-TEST(ISOHandlerOpen, InvalidNameBytesEmptyOnlyTheirFolder)
+// Regression: one Rock Ridge name in Latin-1 emptied its whole folder and blocked every save.
+TEST(ISOHandlerOpen, NonUtf8RockRidgeNamesReadAsLatin1)
 {
     TV_REQUIRE_TOOL("xorriso");
     TempDir tmp;
@@ -230,16 +231,22 @@ TEST(ISOHandlerOpen, InvalidNameBytesEmptyOnlyTheirFolder)
     auto [listing, files, folders] = h.open_iso((tmp / "r.iso").string());
     const auto* sub = find(listing, "sub");
     ASSERT_TRUE(sub);
-    EXPECT_TRUE(sub->children.empty());
+    EXPECT_TRUE(find(sub->children, "fine"));
+    ASSERT_TRUE(find(sub->children, "q\u00ffqqqq"));
     EXPECT_TRUE(find(listing, "top.txt"));
     EXPECT_TRUE(find(listing, "sibling"));
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(files, 3u);
     EXPECT_EQ(folders, 2u);
-    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - ERROR - Error reading directory /sub: "), 1u);
+    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - The name of /sub/q\u00ffqqqq is not UTF-8"),
+              1u);
+    // The shown name finds the stored bytes again.
+    h.extract_files("/sub/q\u00ffqqqq", (tmp / "bad.out").string());
+    EXPECT_EQ(read_file(tmp / "bad.out"), "bad");
 }
 
-// Regression: names such as "..", "a/b" or "a\0b" read from an image addressed other entries.
-TEST(ISOHandlerOpen, UnsafeNamesAreSkippedAndCounted)
+// Regression: names such as "..", "a/b" or "a\0b" read from an image addressed other entries;
+// a backslash, an ordinary character of a Linux name, dropped the file.
+TEST(ISOHandlerOpen, UnusableNamesAreLeftOutAndCountedBackslashStays)
 {
     TV_REQUIRE_TOOL("xorriso");
     TempDir tmp;
@@ -255,11 +262,13 @@ TEST(ISOHandlerOpen, UnsafeNamesAreSkippedAndCounted)
     LogCapture log;
     ISOHandler h;
     auto [listing, files, folders] = h.open_iso((tmp / "u.iso").string());
-    ASSERT_EQ(listing.size(), 1u) << (listing.empty() ? "" : listing[0].name);
-    EXPECT_EQ(listing[0].name, "keep.txt");
-    EXPECT_EQ(listing[0].path, "/keep.txt");
-    EXPECT_EQ(h.skipped_unsafe_entries, 4u);
-    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Skipping entry with unsafe name"), 4u);
+    ASSERT_EQ(listing.size(), 2u) << (listing.empty() ? "" : listing[0].name);
+    EXPECT_EQ(listing[0].path, "/back\\slash");
+    EXPECT_EQ(listing[1].path, "/keep.txt");
+    EXPECT_EQ(h.left_out.refused, 3u);
+    EXPECT_EQ(h.left_out_message(),
+              "3 entries were left out because the name cannot be used on this system: '/..', '/w/', '/z\\0'.");
+    EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Leaving out the entry"), 3u);
 }
 
 TEST(ISOHandlerOpen, GetRecordFollowsTheFlags)

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
+#include "ISOHandler.h"
 #include "ISOType.h"
 
 TEST(ISOType, DescriptionsOfEveryMember)
@@ -34,10 +34,27 @@ TEST(ISOType, MembersAreDistinctAndCarryTheirValueTexts)
     }
 }
 
+// The handler reads a format list for membership only: order and repeats change nothing.
 TEST(ISOType, OnlyMembershipCounts)
 {
-    const std::vector<ISOType> a{ISOType::JOLIET, ISOType::ISO9660, ISOType::JOLIET};
-    const std::vector<ISOType> b{ISOType::ISO9660, ISOType::JOLIET};
-    for (auto t : {ISOType::ISO9660, ISOType::JOLIET, ISOType::ROCK_RIDGE, ISOType::UDF})
-        EXPECT_EQ(std::ranges::count(a, t) > 0, std::ranges::count(b, t) > 0);
+    struct Row {
+        std::vector<ISOType> formats;
+        bool joliet, rock_ridge, udf;
+    };
+    const Row rows[] = {
+        {{ISOType::ISO9660}, false, false, false},
+        {{ISOType::JOLIET, ISOType::ISO9660, ISOType::JOLIET}, true, false, false},
+        {{ISOType::UDF, ISOType::ROCK_RIDGE, ISOType::ISO9660, ISOType::UDF}, false, true, true},
+        {{ISOType::ROCK_RIDGE, ISOType::UDF, ISOType::JOLIET, ISOType::ISO9660}, true, true, true},
+    };
+    for (const Row& row : rows) {
+        ISOHandler handler;
+        handler.set_iso_formats(row.formats);
+        EXPECT_EQ(handler.has_joliet, row.joliet);
+        EXPECT_EQ(handler.has_rr, row.rock_ridge);
+        EXPECT_EQ(handler.has_udf, row.udf);
+        EXPECT_EQ(handler.get_iso_info().has_joliet, row.joliet);
+        EXPECT_EQ(handler.get_iso_info().has_rock_ridge, row.rock_ridge);
+        EXPECT_EQ(handler.get_iso_info().has_udf, row.udf);
+    }
 }

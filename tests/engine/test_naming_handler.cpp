@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "EntryNames.h"
 #include "NamingHandler.h"
 #include "Utf8.h"
 
@@ -63,7 +64,9 @@ TEST(NamingHandlerIso, FoldersKeepTheirFirstNameAndPathsAreNormalised)
     EXPECT_EQ(h.get_iso_path("/Docs/a.txt", false), "/DOCS/A.TXT");
     EXPECT_EQ(h.get_iso_path("/Docs", true), "/DOCS");
     EXPECT_EQ(h.get_iso_path("/docs", true), "/DOCS_01");
-    EXPECT_EQ(h.get_iso_path("\\Docs\\c.txt", false), "/DOCS/C.TXT");
+    // A backslash separates on Windows only; on Linux it is a character of the name.
+    EXPECT_EQ(h.get_iso_path("\\Docs\\c.txt", false),
+              entry_names::backslash_separates() ? "/DOCS/C.TXT" : "/_DOCS_C.TXT");
     EXPECT_EQ(h.get_iso_path("//x//y", false), "/X/Y");
     EXPECT_EQ(h.get_iso_path("", false), "/");
     EXPECT_EQ(h.get_iso_path("/a/b/", false), "/A/B");
@@ -149,6 +152,9 @@ TEST(NamingHandlerIso, OverlongExtensionStillGivesANameWithinTheLimit)
     const std::string got = last_component(h.get_iso_path("/Minutes.final version reviewed by the whole team", false));
     EXPECT_FALSE(got.empty());
     EXPECT_LE(chars(got), 30u);
+    // An extension exactly at the limit is kept whole, with no stem character.
+    EXPECT_EQ(h.get_iso_path("/a." + std::string(29, 'e'), false), "/." + std::string(29, 'E'));
+    EXPECT_EQ(h.get_iso_path("/d." + std::string(30, 'e'), true), "/." + std::string(30, 'E'));
 }
 
 struct JolietCase {
@@ -183,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JolietCase{"/" + rep(64, 'x'), false, "/" + rep(64, 'x')},
                       JolietCase{"/" + rep(65, 'x') + ".", false, "/" + rep(57, 'x') + "_1."},
                       JolietCase{"/." + rep(70, 'h'), false, "/." + rep(57, 'h') + "_1"},
-                      JolietCase{"\\Docs\\" + rep(66, 'L') + ".pdf", false, "/Docs/" + rep(54, 'L') + "_1.pdf"},
+                      JolietCase{"/Docs/" + rep(66, 'L') + ".pdf", false, "/Docs/" + rep(54, 'L') + "_1.pdf"},
                       JolietCase{"/a.b/" + rep(80, 'c') + ".d", false, "/a.b/" + rep(56, 'c') + "_1.d"},
                       JolietCase{
                           "/Übersicht der Änderungen und Ergänzungen für das Jahr zweitausendvierundzwanzig.docx",

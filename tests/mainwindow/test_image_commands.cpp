@@ -1,4 +1,5 @@
 // The commands on the whole image, driven as a user would, on real images.
+#include "CancelAt.h"
 #include "MainWindowFixture.h"
 
 #include "AnimatedToolBarButton.h"
@@ -236,7 +237,9 @@ void TestImageCommands::open_of_non_iso_keeps_current_image()
     w.prompts->question("Unsaved Changes", QMessageBox::No).open_file("Select ISO File", junk).critical("Error");
     w.events_handler->toolbar_open_click();
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
-    QVERIFY(w.prompts->shown.last().text.startsWith("Failed to open ISO file: Failed to open ISO file:\n\n"));
+    // One sentence, then the detail: the handler's own head is not repeated.
+    QVERIFY(w.prompts->shown.last().text.startsWith("Failed to open ISO file:\n\n"));
+    QCOMPARE(w.prompts->shown.last().text.count("Failed to open ISO file:"), 1);
     QCOMPARE(tree_dump(w), before);
     QVERIFY(w.events_handler->has_changes);
     QVERIFY(!w.events_handler->current_iso_path);
@@ -251,7 +254,8 @@ void TestImageCommands::open_with_unsaved_changes_stops_when_save_is_cancelled()
     w.prompts->question("Unsaved Changes", QMessageBox::Yes).save_file("Save ISO Image", "");
     w.events_handler->toolbar_open_click();
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
-    QCOMPARE(w.prompts->find("Unsaved Changes")->default_button, QMessageBox::No);
+    // Return in the box saves; it never discards the work.
+    QCOMPARE(w.prompts->find("Unsaved Changes")->default_button, QMessageBox::Yes);
 }
 
 void TestImageCommands::cancelled_batch_open_restores_previous_image()
@@ -259,6 +263,8 @@ void TestImageCommands::cancelled_batch_open_restores_previous_image()
     const QString first = image_with(3, 2, "prev");
     const QString big = image_with(40, 50, "big");
     TestWindow w;
+    // Shown: only a visible status bar hides its fields under a notice.
+    w.show();
     w.events_handler->toolbar_open_click_sync(first);
     const QStringList before = tree_dump(w);
     const QStringList status_before = status_texts(w);
@@ -274,10 +280,14 @@ void TestImageCommands::cancelled_batch_open_restores_previous_image()
     QCOMPARE(tree_dump(w), before);
     QCOMPARE(w.events_handler->current_iso_path.value_or(QString()), first);
     QCOMPARE(w.events_handler->iso_handler->get_iso_info().volume_identifier, std::string("TESTVOL"));
-    QVERIFY(!w.statusbar->currentMessage().isEmpty());
     QVERIFY(w.events_handler->open_thread == nullptr);
     QCOMPARE(w.listView->model->rowCount(), 4);
-    Q_UNUSED(status_before);
+    // The notice stands over the file name for a few seconds; then the fields are back as they were.
+    QCOMPARE(w.statusbar->currentMessage(), QString("The image was not opened; the previous image is shown again."));
+    QVERIFY(status_before.contains(QFileInfo(first).fileName()));
+    QVERIFY(!status_texts(w).contains(QFileInfo(first).fileName()));
+    QTRY_VERIFY_WITH_TIMEOUT(w.statusbar->currentMessage().isEmpty(), EventsHandler::NOTICE_MILLISECONDS + 2000);
+    QCOMPARE(status_texts(w), status_before);
 }
 
 void TestImageCommands::save_new_image_appends_iso_and_reopens()
@@ -416,21 +426,19 @@ void TestImageCommands::cancelled_save_replaces_nothing()
     TestWindow w;
     w.events_handler->toolbar_open_click_sync(iso);
     w.events_handler->set_changes_state(true);
-    fixture::ProgressWatcher watcher;
-    watcher.on_show = [](ProgressWindow* win) { QTimer::singleShot(0, win->cancel_button, &QPushButton::click); };
-    w.prompts->choice("Save Options", 0);
-    const bool saved = w.events_handler->toolbar_save_click();
-    if (saved)
-        qInfo("the cancel came too late; the save completed");
-    QVERIFY2(w.prompts->ok() || saved, qPrintable(w.prompts->report()));
-    if (!saved) {
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        QCOMPARE(original.readAll(), before);
-        QVERIFY(w.events_handler->has_changes);
+    {
+        // The worker is held at its first report until Cancel has been pressed.
+        CancelAt cancel(CancelAt::Worker::Save, "Extracting original files");
+        w.prompts->choice("Save Options", 0);
+        QVERIFY(!w.events_handler->toolbar_save_click());
+        QVERIFY(cancel.pressed());
     }
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    QVERIFY(w.events_handler->has_changes);
     QVERIFY(w.events_handler->save_thread == nullptr);
     // The handler still holds a usable image: a second save works.
-    watcher.on_show = nullptr;
     w.prompts->clear();
     w.prompts->choice("Save Options", 0).information("Success");
     QVERIFY(w.events_handler->toolbar_save_click());
@@ -504,7 +512,8 @@ void TestImageCommands::failed_reopen_after_save_is_reported_and_keeps_mark()
         .warning("Saved With Problems");
     QVERIFY(w.events_handler->toolbar_save_click());
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
-    QVERIFY(w.prompts->find("Error")->text.startsWith("Failed to reopen saved ISO: "));
+    QVERIFY(w.prompts->find("Error")->text.startsWith("Failed to open ISO file:\n\n"));
+    QCOMPARE(w.prompts->find("Error")->text.count("Failed to "), 1);
     QVERIFY(w.prompts->shown.last().text.contains("could not be read back"));
     // The edited tree stays, still marked, and the editor keeps working on the original image.
     QCOMPARE(tree_dump(w), edited);

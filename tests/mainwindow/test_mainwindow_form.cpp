@@ -7,6 +7,7 @@
 #include "ViewCommandSink.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -24,12 +25,15 @@ private slots:
     void delete_key_in_focused_list_asks_before_deleting();
     void views_reach_the_handler_through_their_window();
     void show_error_box_lists_the_solutions();
+    void buttons_follow_the_command_state_data();
+    void buttons_follow_the_command_state();
 };
 
 void TestMainWindowForm::start_up_enables_only_create_open_about()
 {
     TestWindow w;
-    const QString plain = QString::fromUtf8(MAIN_TITLE.data(), MAIN_TITLE.size()) + " " + QString::fromStdString(VERSION);
+    const QString plain =
+        QString::fromUtf8(MAIN_TITLE.data(), MAIN_TITLE.size()) + " " + QString::fromStdString(VERSION);
     QCOMPARE(w.windowTitle(), plain);
     QCOMPARE(w.objectName(), QString("MainWindow"));
     QVERIFY(w.createButton->isEnabled());
@@ -50,17 +54,28 @@ void TestMainWindowForm::toolbar_buttons_in_order_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("tip");
     // Positions count the separators after Close, Extract and Properties.
-    QTest::newRow("create") << 0 << "Create" << "Create a New ISO File";
-    QTest::newRow("open") << 1 << "Open" << "Open an Existing ISO File";
-    QTest::newRow("save") << 2 << "Save" << "Save the ISO File";
-    QTest::newRow("close") << 3 << "Close" << "Close the ISO File";
-    QTest::newRow("extract") << 5 << "Extract..." << "Extract File/Folder from ISO";
-    QTest::newRow("addfile") << 7 << "Add Files" << "Add Files to ISO";
-    QTest::newRow("addfolder") << 8 << "Add Folder" << "Add Folder to ISO";
-    QTest::newRow("createfolder") << 9 << "Create Folder" << "Create a Folder to ISO";
-    QTest::newRow("delete") << 10 << "Delete" << "Delete Files/Folders";
-    QTest::newRow("properties") << 11 << "Properties" << "Configure ISO Properties";
-    QTest::newRow("about") << 13 << "About" << "About Tessel Vantor";
+    QTest::newRow("create") << 0 << "Create"
+                            << "Create a New ISO File";
+    QTest::newRow("open") << 1 << "Open"
+                          << "Open an Existing ISO File";
+    QTest::newRow("save") << 2 << "Save"
+                          << "Save the ISO File";
+    QTest::newRow("close") << 3 << "Close"
+                           << "Close the ISO File";
+    QTest::newRow("extract") << 5 << "Extract..."
+                             << "Extract File/Folder from ISO";
+    QTest::newRow("addfile") << 7 << "Add Files"
+                             << "Add Files to ISO";
+    QTest::newRow("addfolder") << 8 << "Add Folder"
+                               << "Add Folder to ISO";
+    QTest::newRow("createfolder") << 9 << "Create Folder"
+                                  << "Create a Folder to ISO";
+    QTest::newRow("delete") << 10 << "Delete"
+                            << "Delete Files/Folders";
+    QTest::newRow("properties") << 11 << "Properties"
+                                << "Configure ISO Properties";
+    QTest::newRow("about") << 13 << "About"
+                           << "About Tessel Vantor";
 }
 
 void TestMainWindowForm::toolbar_buttons_in_order()
@@ -83,7 +98,7 @@ void TestMainWindowForm::toolbar_buttons_in_order()
     QCOMPARE(w.toolBar->styleSheet(),
              QString("\n            QToolBar {\n                border: none;\n                spacing: 4px;\n"
                      "                padding: 2px;\n            }\n        "));
-    Q_UNUSED(caption);
+    QCOMPARE(button->text(), caption);
 }
 
 void TestMainWindowForm::actions_carry_their_shortcuts_and_stay_enabled()
@@ -92,8 +107,8 @@ void TestMainWindowForm::actions_carry_their_shortcuts_and_stay_enabled()
     const QList<QAction*> actions = w.actions();
     QCOMPARE(actions.size(), 6);
     const QList<QPair<QAction*, QKeySequence>> expected{
-        {w.actionCreate, QKeySequence(QKeySequence::New)},   {w.actionOpen, QKeySequence(QKeySequence::Open)},
-        {w.actionSave, QKeySequence(QKeySequence::Save)},    {w.actionSaveAs, QKeySequence("Ctrl+Shift+S")},
+        {w.actionCreate, QKeySequence(QKeySequence::New)},    {w.actionOpen, QKeySequence(QKeySequence::Open)},
+        {w.actionSave, QKeySequence(QKeySequence::Save)},     {w.actionSaveAs, QKeySequence("Ctrl+Shift+S")},
         {w.actionDelete, QKeySequence(QKeySequence::Delete)}, {w.actionSettings, QKeySequence("Alt+Return")}};
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(actions[i], expected[i].first);
@@ -200,6 +215,65 @@ void TestMainWindowForm::show_error_box_lists_the_solutions()
              QString("An error occurred during the operation:\n\nError details: disk full\n\nPossible solutions:\n"
                      "- Check file permissions\n- Ensure enough disk space\n- Close any applications using the files\n"
                      "- Verify source files exist and are readable\n- Check the application log for details"));
+}
+
+void TestMainWindowForm::buttons_follow_the_command_state_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList always{"Create", "Open", "About"};
+    const QStringList image{"Create",     "Open",          "Close",      "Add Files",
+                            "Add Folder", "Create Folder", "Properties", "About"};
+    const auto with = [](QStringList list, const QStringList& more) {
+        list << more;
+        return list;
+    };
+    QTest::newRow("no image") << "no image" << always;
+    QTest::newRow("new image, root selected: nothing to delete") << "root" << with(image, {"Extract..."});
+    QTest::newRow("folder selected in the tree") << "tree folder" << with(image, {"Extract...", "Delete"});
+    QTest::newRow("row selected in the list only") << "list row" << with(image, {"Extract...", "Delete"});
+    QTest::newRow("nothing selected") << "nothing" << image;
+    QTest::newRow("unsaved changes") << "modified" << with(image, {"Extract...", "Save"});
+    QTest::newRow("image closed") << "closed" << always;
+}
+
+void TestMainWindowForm::buttons_follow_the_command_state()
+{
+    QFETCH(QString, state);
+    QFETCH(QStringList, enabled);
+    QTemporaryDir tmp;
+    QVERIFY(QDir().mkpath(tmp.path() + "/docs"));
+    TestWindow w;
+    EventsHandler& h = *w.events_handler;
+    if (state != "no image") {
+        h.toolbar_create_click();
+        IsoInfoWindow* win = fixture::properties_window();
+        QVERIFY(win);
+        win->ok_button->click();
+        QStandardItem* root = w.treeView->root_item;
+        QVERIFY(w.treeView->add_to_tree(root, tmp.path() + "/docs"));
+        w.listView->update_list_view_from_tree(root->index());
+        w.treeView->setCurrentIndex(root->index());
+    }
+    if (state == "tree folder")
+        w.treeView->setCurrentIndex(w.treeView->root_item->child(0)->index());
+    if (state == "list row" || state == "nothing")
+        w.treeView->selectionModel()->clearSelection();
+    if (state == "list row")
+        w.listView->setCurrentIndex(w.listView->model->index(0, 0));
+    if (state == "modified")
+        h.set_changes_state(true);
+    if (state == "closed")
+        h.toolbar_close_click();
+    QStringList actual;
+    for (auto* b : {w.createButton, w.openButton, w.saveButton, w.closeButton, w.extractButton, w.addfileButton,
+                    w.addfolderButton, w.createfolderButton, w.deleteButton, w.settingsButton, w.aboutButton}) {
+        if (b->isEnabled())
+            actual << b->text();
+    }
+    actual.sort();
+    enabled.sort();
+    QCOMPARE(actual, enabled);
 }
 
 QTEST_MAIN(TestMainWindowForm)

@@ -110,7 +110,7 @@ void TestRealPrompts::new_save_as_and_reopen_through_qt_dialogs()
     });
     w.events_handler->toolbar_open_click();
     QCOMPARE(question, "Unsaved Changes|Current ISO file has unsaved changes.\nDo you want to save the changes?|" +
-                           QString::number(QMessageBox::No));
+                           QString::number(QMessageBox::Yes));
     QCOMPARE(w.events_handler->current_iso_path.value_or(QString()), target + ".iso");
 }
 

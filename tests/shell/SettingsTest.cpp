@@ -61,17 +61,19 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"empty", std::string(""), ""},
                     VersionCase{"white_space_only", std::string(" \n\t "), ""},
                     VersionCase{"utf8", std::string("4.0 \xE6\xB5\x8B\xE8\xAF\x95\n"), "4.0 \xE6\xB5\x8B\xE8\xAF\x95"},
-                    VersionCase{"unicode_white_space", std::string("\xC2\xA0\x1F" "5.0\xC2\xA0rc\xE3\x80\x80\n"),
+                    VersionCase{"unicode_white_space",
+                                std::string("\xC2\xA0\x1F"
+                                            "5.0\xC2\xA0rc\xE3\x80\x80\n"),
                                 "5.0\xC2\xA0rc"},
                     VersionCase{"undecodable", std::string("3.0\xFF\xFE"), "2.3.5"},
                     VersionCase{"folder", std::nullopt, "2.3.5", true},
                     VersionCase{"unreadable", std::string("9.9"), "2.3.5", false, true}),
     [](const testing::TestParamInfo<VersionCase>& row) { return std::string(row.param.name); });
 
-TEST(Settings, ConstantsHaveTheirFixedValues)
+// The values themselves are checked where they act (window title, thresholds,
+// port, splitter); here what follows from the build and must hang together.
+TEST(Settings, PlatformAndTextConstantsFollowTheBuild)
 {
-    EXPECT_EQ(MAIN_TITLE, "Tessel Vantor");
-    EXPECT_EQ(ORGANIZATION, "Brackwell Technologies Co.");
 #if defined(TV_OS_WINDOWS)
     EXPECT_EQ(OS, OSType::WIN32);
 #elif defined(TV_OS_MACOS)
@@ -83,20 +85,9 @@ TEST(Settings, ConstantsHaveTheirFixedValues)
     EXPECT_EQ(os_type_value(OSType::MACOS), "macos");
     EXPECT_EQ(os_type_value(OSType::LINUX), "linux");
     EXPECT_EQ(os_type_value(OSType::NONE), "none");
-    EXPECT_EQ(BATCH_ADD_THRESHOLD, 20);
-    EXPECT_EQ(BATCH_OPEN_THRESHOLD, 20);
-    EXPECT_EQ(ISO_LEVEL, 4);
-    EXPECT_EQ(LOG_APP_NAME, "Tessel Vantor");
-    EXPECT_EQ(LOG_FILENAME, "app.log");
-    EXPECT_EQ(LOG_LEVEL, "INFO");
     EXPECT_EQ(LOG_USE_APP_DIR, OS != OSType::MACOS); // only macOS logs under ~/Library/Logs
-    EXPECT_EQ(LOG_DIR_NAME, "log");
-    EXPECT_EQ(SINGLE_INSTANCE_PORT, 65435);
-    EXPECT_EQ(SINGLE_INSTANCE_HOST, "127.0.0.1");
-    EXPECT_EQ(SINGLE_INSTANCE_ACTIVATE_CMD, "ACTIVATE");
-    EXPECT_EQ(SINGLE_INSTANCE_ACK_CMD, "ACK");
-    EXPECT_EQ(SPLITTER_SIZES[0], 302);
-    EXPECT_EQ(SPLITTER_SIZES[1], 700);
+    EXPECT_EQ(LOG_APP_NAME, MAIN_TITLE);
+    EXPECT_NE(COPYRIGHT.find('\n'), std::string_view::npos);
     EXPECT_EQ(COPYRIGHT.find('\n'), COPYRIGHT.rfind('\n')) << "two lines joined by one line feed";
     EXPECT_EQ(WEBSITE.substr(0, 8), "https://");
 }

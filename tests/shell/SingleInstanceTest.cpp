@@ -1,5 +1,6 @@
 #include "LogSetup.h"
 #include "Predefined.h"
+#include "RecordingProgramRunner.h"
 #include "SingleInstanceManager.h"
 #include "Socket.h"
 

@@ -1,6 +1,7 @@
 #include "Startup.h"
 #include "LogSetup.h"
 #include "Predefined.h"
+#include "RecordingProgramRunner.h"
 #include "SingleInstanceManager.h"
 #include "Socket.h"
 

@@ -10,6 +10,11 @@ ci = open(f"{root}/.ci/run", encoding="utf-8").read()
 blocks = re.findall(r"```sh\n(.*?)\n```", readme, re.S)
 if len(blocks) != 2:
     sys.exit(f"README has {len(blocks)} set-up commands, expected 2")
+# A fresh Debian used as root has no sudo; a user's machine needs it.
+for block in blocks:
+    for step in block.split(" && "):
+        if "apt-get " in step and not step.startswith("$(command -v sudo) apt-get "):
+            sys.exit(f"README runs '{step[:40]}...': begin it with '$(command -v sudo) apt-get'")
 test_command = blocks[1]
 packages = re.search(r"apt-get install -y (.*?) &&", test_command).group(1).split()
 listed = re.search(r"PACKAGES=\((.*?)\)", ci, re.S).group(1)

@@ -348,12 +348,16 @@ TEST_P(ForeignImage, IsotoolShowsWhatTheToolShows)
     } else {
         if (!have_pycdlib())
             GTEST_SKIP() << "pycdlib missing";
-        // ISO 9660 only: pycdlib names each record by its identifier, version included.
+        // ISO 9660 only: pycdlib names each record by its identifier; the version and a
+        // separator left without extension are no part of the name.
         const std::string script = "import pycdlib,sys,os\n"
                                    "p=pycdlib.PyCdlib(); p.open(sys.argv[1])\n"
+                                   "def bare(n):\n"
+                                   "  n=n.split(';')[0]\n"
+                                   "  return n[:-1] if n.endswith('.') else n\n"
                                    "for root,dirs,files in p.walk(iso_path='/'):\n"
                                    "  for d in dirs: os.makedirs(sys.argv[2]+root.rstrip('/')+'/'+d, exist_ok=True)\n"
-                                   "  for n in files: p.get_file_from_iso(sys.argv[2]+root.rstrip('/')+'/'+n, "
+                                   "  for n in files: p.get_file_from_iso(sys.argv[2]+root.rstrip('/')+'/'+bare(n), "
                                    "iso_path=root.rstrip('/')+'/'+n)\n";
         r = run("/usr/bin/python3 -c " + shell_quote(script) + " " + q(img) + " " + q(ref) + " 2>&1");
     }
@@ -368,14 +372,23 @@ TEST_P(ForeignImage, IsotoolShowsWhatTheToolShows)
     const auto x = isotool("extract " + q(img) + " " + q(out));
     ASSERT_EQ(x.status, 0) << x.err;
     EXPECT_EQ(diff(reference, local_tree(out)), "");
+
+    // Open and save with no edits keeps the same names and bytes.
+    const auto c = isotool("copy " + q(img) + " " + q(tmp / "copy.iso"));
+    ASSERT_EQ(c.status, 0) << c.err;
+    const auto y = isotool("extract " + q(tmp / "copy.iso") + " " + q(tmp / "copy"));
+    ASSERT_EQ(y.status, 0) << y.err;
+    EXPECT_EQ(diff(reference, local_tree(tmp / "copy")), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ForeignImage,
-                         ::testing::Values(Foreign{"XorrisoJolietRockRidge", "xorriso", "-R -J", "7z-iso"},
-                                           Foreign{"XorrisoJolietLong", "xorriso", "-R -J -joliet-long", "7z-iso"},
+                         // Rock Ridge holds whole names and comes first wherever an image has it.
+                         ::testing::Values(Foreign{"XorrisoJolietRockRidge", "xorriso", "-R -J", "xorriso"},
+                                           Foreign{"XorrisoJolietLong", "xorriso", "-R -J -joliet-long", "xorriso"},
                                            Foreign{"XorrisoRockRidge", "xorriso", "-R", "xorriso"},
                                            Foreign{"XorrisoLevel3", "xorriso", "-R -iso-level 3", "xorriso"},
-                                           Foreign{"GenisoimageUdf", "genisoimage", "-R -J -udf", "7z-udf"},
+                                           Foreign{"GenisoimageUdf", "genisoimage", "-R -J -udf", "bsdtar"},
+                                           Foreign{"GenisoimageUdfOnly", "genisoimage", "-udf", "7z-udf"},
                                            Foreign{"GenisoimageJoliet", "genisoimage", "-J", "7z-iso"},
                                            Foreign{"GenisoimageRelocatedRockRidge", "genisoimage", "-R", "bsdtar"},
                                            Foreign{"GenisoimagePlain", "genisoimage", "", "pycdlib-iso"}),

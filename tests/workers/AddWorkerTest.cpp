@@ -1,5 +1,6 @@
 #include "AddWorker.h"
 #include "BusyGate.h"
+#include "EntryNames.h"
 #include "WorkerFixtures.h"
 #include "WorkerThread.h"
 
@@ -34,7 +35,7 @@ QStringList targets_sent(const QSignalSpy& spy)
     return targets;
 }
 
-}  // namespace
+} // namespace
 
 class AddWorkerTest : public QObject {
     Q_OBJECT
@@ -53,7 +54,7 @@ private slots:
         QSignalSpy completed(&worker, &AddWorker::add_completed);
         worker.add_items();
         QCOMPARE(targets_sent(items), (QStringList{"/x", "/a", "/a/b", "/a/y", "/a/b/c"}));
-        QCOMPARE(worker.add_info.items.at(1).target_path, QString("/a"));  // the record's list is untouched
+        QCOMPARE(worker.add_info.items.at(1).target_path, QString("/a")); // the record's list is untouched
         QCOMPARE(completed.count(), 1);
 
         const auto record = items.at(2).at(0).value<AddItemRecord>();
@@ -66,8 +67,12 @@ private slots:
         QTest::addColumn<bool>("is_dir");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type");
-        QTest::newRow("backslashes, folder") << R"(C:\data\photos)" << true << "photos"
-                                             << "folder";
+        // A backslash separates only where the platform says so; on Linux it is part of a name.
+        const bool windows = entry_names::backslash_separates();
+        QTest::newRow("backslashes, folder")
+            << R"(C:\data\photos)" << true << (windows ? "photos" : R"(C:\data\photos)") << "folder";
+        QTest::newRow("backslash in a name")
+            << R"(/home/u/a\b.txt)" << false << (windows ? "b.txt" : R"(a\b.txt)") << "file";
         QTest::newRow("slashes, file") << "C:/data/a.txt" << false << "a.txt"
                                        << "file";
         QTest::newRow("mixed") << R"(/home/u\odd/n.bin)" << false << "n.bin"
@@ -161,7 +166,7 @@ private slots:
         // A stop after the last entry's test is seen only at the end: no cancellation line.
         QCOMPARE(logs.lines().contains("AddWorker - INFO - Add operation cancelled by user"), stop_at < 5);
         QVERIFY(!logs.lines().contains("AddWorker - INFO - Batch add operation completed successfully"));
-        QCOMPARE(progress.count(), sent.count());  // the entry in hand is finished first
+        QCOMPARE(progress.count(), sent.count()); // the entry in hand is finished first
         QCOMPARE(completed.count(), 0);
     }
 
@@ -180,9 +185,8 @@ private slots:
         QCOMPARE(errors.count(), 2);
         const QString text = errors.at(0).at(0).toString();
         QVERIFY(text.startsWith("Failed to add items:\n\n"));
-        QVERIFY(
-            text.endsWith("\n\nPossible solutions:\n- Check source file permissions\n"
-                          "- Verify source files exist\n- Ensure sufficient disk space"));
+        QVERIFY(text.endsWith("\n\nPossible solutions:\n- Check source file permissions\n"
+                              "- Verify source files exist\n- Ensure sufficient disk space"));
         QCOMPARE(completed.count(), 1);
     }
 
@@ -201,7 +205,7 @@ private slots:
         connect(
             worker, &AddWorker::item_added, worker, [&gate] { gate.hold_once(); }, Qt::DirectConnection);
         QSignalSpy items_sent(worker, &AddWorker::item_added);
-        QList<AddItemRecord> delivered;  // queued to this thread, copied by value
+        QList<AddItemRecord> delivered; // queued to this thread, copied by value
         connect(worker, &AddWorker::item_added, this, [&](const AddItemRecord& r) { delivered << r; });
         QSignalSpy progress(worker, &AddWorker::progress_updated);
         QSignalSpy completed(worker, &AddWorker::add_completed);
@@ -209,9 +213,9 @@ private slots:
         thread->start();
 
         QVERIFY(gate.wait_until_held());
-        worker->cancel();  // straight from this thread while the run is busy
+        worker->cancel(); // straight from this thread while the run is busy
         gate.release();
-        thread->quit();  // takes effect once add_items has returned
+        thread->quit(); // takes effect once add_items has returned
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull() && thread_alive.isNull(), 5000);
         QCOMPARE(items_sent.count(), 1);

@@ -97,7 +97,7 @@ private slots:
                                           "progress 100", "completed"}));
     }
 
-    void invalid_image_reports_both_layers_of_text()
+    void invalid_image_reports_one_head_and_one_hint_list()
     {
         const QString bogus = dir.path() + "/bogus.iso";
         QVERIFY(fixtures::write_file(bogus, QByteArray(64 * 1024, 'z')));
@@ -113,11 +113,9 @@ private slots:
         QCOMPARE(lines.at(1), QString("OpenWorker - ERROR - Exception details:"));
         QCOMPARE(log.events, (QStringList{"progress 0", "error"}));
         const QString text = errors.at(0).at(0).toString();
-        QVERIFY2(text.startsWith("Failed to open ISO file:\n\nFailed to open ISO file:"), qPrintable(text));
-        QVERIFY(text.contains("- The file is not corrupted\n\nPlease verify:"));
-        QVERIFY(
-            text.endsWith("\n\nPlease verify:\n- The file is a valid ISO image\n- You have read permissions\n"
-                          "- The file is not corrupted or in use"));
+        QVERIFY2(text.startsWith("Failed to open ISO file:\n\n"), qPrintable(text));
+        QCOMPARE(text.count("Failed to open ISO file:"), 1);
+        QCOMPARE(text.count("Please verify:"), 1);
     }
 
     void stop_at_chosen_point_ends_without_completion_data()

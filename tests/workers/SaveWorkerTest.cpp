@@ -88,17 +88,16 @@ const QString kFinal = "Creating ISO image...\nFinalizing structure";
 const QString kWrite = "Creating ISO image...\nWriting to disk";
 const QString kSaving = "Saving...";
 const QString kDone = "Creating ISO image...\nCompleted successfully";
-const QString kHints =
-    "\n\nPossible solutions:\n- Verify you have sufficient disk space\n- Check write permissions\n"
-    "- Close any applications using the ISO file";
+const QString kHints = "\n\nPossible solutions:\n- Verify you have sufficient disk space\n- Check write permissions\n"
+                       "- Close any applications using the ISO file";
 
-}  // namespace
+} // namespace
 
 class SaveWorkerTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    QString original;  // /docs/a.txt
-    QString added;     // local file for /b.bin
+    QString original; // /docs/a.txt
+    QString added;    // local file for /b.bin
     const QByteArray old_bytes = "OLD TARGET BYTES";
     fixtures::LogCapture logs;
 
@@ -183,8 +182,8 @@ private slots:
         QVERIFY(QFileInfo(log.temp_dir).fileName().startsWith("kestr_"));
         QVERIFY(!QFileInfo::exists(log.temp_dir));
         QVERIFY(!worker.temp_dir);
-        worker._cleanup();              // a second clean-up does nothing
-        QVERIFY(!handler.is_opened());  // the GUI thread reads the written file again
+        worker._cleanup();             // a second clean-up does nothing
+        QVERIFY(!handler.is_opened()); // the GUI thread reads the written file again
         QCOMPARE(fixtures::entries_of(dir.path()).filter(".part").size(), 0);
     }
 
@@ -201,17 +200,17 @@ private slots:
         worker.save();
         QCOMPARE(completed.count(), 1);
         QCOMPARE(reopen.at(0).at(0).toString(), opened);
-        QCOMPARE(std::filesystem::status(opened.toStdString()).permissions(), mode);  // kept across the replacement
+        QCOMPARE(std::filesystem::status(opened.toStdString()).permissions(), mode); // kept across the replacement
         const auto content = fixtures::image_content(opened);
         QCOMPARE(content.value("docs/a.txt"), QByteArray("A-content"));
         QCOMPARE(content.value("b.bin"), QByteArray("B-content"));
-        handler.open_iso(opened.toStdString());  // what the re-open after a save does
+        handler.open_iso(opened.toStdString()); // what the re-open after a save does
         QVERIFY(handler.is_opened());
     }
 
     void new_image_per_node_progress_is_exact_data()
     {
-        QTest::addColumn<int>("files");  // files below one created folder
+        QTest::addColumn<int>("files"); // files below one created folder
         QTest::addColumn<QList<double>>("per_node");
         QTest::newRow("root only") << -1 << QList<double>{};
         QTest::newRow("four counted nodes") << 3 << QList<double>{26.25, 47.5, 68.75, 90.0};
@@ -229,7 +228,7 @@ private slots:
             // A folder created in the editor: its path names no local folder.
             children.push_back(folder("N", "/N", "added", std::move(inside)));
         }
-        ISOHandler handler;  // a new image: the handler holds none
+        ISOHandler handler; // a new image: the handler holds none
         const QString output = dir.path() + "/new.iso";
         SaveWorker worker(&handler, save_info(output, root_of(std::move(children)), std::nullopt));
         SaveLog log(worker);
@@ -246,20 +245,27 @@ private slots:
         QCOMPARE(content.size(), files > 0 ? files + 1 : 0);
     }
 
-    void added_file_deleted_before_save_is_skipped()
+    // Regression: the vanished file was left out and the save reported success.
+    void added_file_deleted_before_save_fails_and_keeps_the_target()
     {
         const QString vanished = dir.path() + "/local/vanished.txt";
         ISOHandler handler;
-        const QString output = dir.path() + "/skipped.iso";
-        SaveWorker worker(&handler, save_info(output,
-                                              root_of({added_file("b.bin", added, "/b.bin"),
-                                                       added_file("vanished.txt", vanished, "/vanished.txt")}),
-                                              std::nullopt));
+        const QString opened = open_copy(handler, "vanish.iso");
+        const QString output = dir.path() + "/vanish-target.iso";
+        QVERIFY(fixtures::write_file(output, old_bytes));
+        SaveTreeNode tree = example_tree();
+        tree.children.push_back(added_file("vanished.txt", vanished, "/vanished.txt"));
+        SaveWorker worker(&handler, save_info(output, tree, opened));
         SaveLog log(worker);
         worker.save();
-        QCOMPARE(log.percentages, (QList<double>{0.0, 5.0, 47.5, 90.0, 95.0, 95.0, 100.0}));
-        QVERIFY(log.events.contains("completed"));
-        QCOMPARE(fixtures::image_content(output).keys(), QStringList{"b.bin"});
+        QCOMPARE(log.events.last(), QString("error"));
+        QVERIFY(!log.events.contains("completed"));
+        QVERIFY2(log.errors.at(0).contains("The added file /vanished.txt cannot be saved: its source " + vanished +
+                                           " no longer exists"),
+                 qPrintable(log.errors.at(0)));
+        QCOMPARE(fixtures::read_file(output), old_bytes);
+        QVERIFY(!QFileInfo::exists(log.temp_dir));
+        verify_handler_still_saves_everything(handler, opened);
     }
 
     void missing_extracted_copy_of_original_entry_fails_the_save()
@@ -289,9 +295,9 @@ private slots:
 
     void stop_at_chosen_point_leaves_target_and_handler_data()
     {
-        QTest::addColumn<QString>("stop_on");  // the progress text at which Cancel arrives
+        QTest::addColumn<QString>("stop_on"); // the progress text at which Cancel arrives
         QTest::addColumn<int>("signals_sent");
-        QTest::newRow("while the image is extracted") << kExtract << 2;  // ends inside the extraction
+        QTest::newRow("while the image is extracted") << kExtract << 2; // ends inside the extraction
         QTest::newRow("during the walk") << "Processing items: (1/3): \nCurrent item: docs" << 4;
         QTest::newRow("while the image is written") << kWrite << 8;
     }
@@ -311,7 +317,7 @@ private slots:
         });
         worker.save();
         QTEST(static_cast<int>(log.events.size()), "signals_sent");
-        QVERIFY(log.events.last().startsWith("progress"));  // no result and no error after a stop
+        QVERIFY(log.events.last().startsWith("progress")); // no result and no error after a stop
         QCOMPARE(fixtures::read_file(output), old_bytes);
         QCOMPARE(fixtures::entries_of(dir.path()).filter(".part").size(), 0);
         QVERIFY(!QFileInfo::exists(log.temp_dir));
@@ -378,7 +384,7 @@ private slots:
         ISOHandler handler;
         const QString opened = open_copy(handler, "replace-fault.iso");
         const QString output = dir.path() + "/occupied";
-        QVERIFY(fixtures::write_file(output + "/keep.txt", "keep"));  // a folder stands at the target
+        QVERIFY(fixtures::write_file(output + "/keep.txt", "keep")); // a folder stands at the target
         SaveWorker worker(&handler, save_info(output, example_tree(), opened));
         SaveLog log(worker);
         worker.save();

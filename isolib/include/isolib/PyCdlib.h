@@ -57,6 +57,10 @@ public:
     bool has_joliet() const { return joliet_vd != nullptr; }
     bool has_rock_ridge() const { return !rock_ridge.empty(); }
     bool has_udf() const;
+    // False for an image that holds UDF alone: its ISO 9660 side is an empty stand-in.
+    bool has_iso9660() const { return pvd != nullptr && !iso9660_absent; }
+    // The UDF logical volume identifier of an opened image, as UTF-8; "" otherwise.
+    std::string udf_volume_identifier() const;
 
     // ---- looking up ----
     // The folder's records in library order, dot and dotdot first (for ISO 9660 and Joliet);
@@ -117,6 +121,7 @@ public:
     uint32_t logical_block_size = 2048;
     UDFFileEntry* udf_root = nullptr;                // null without UDF
     uint16_t udf_revision = 0;
+    bool iso9660_absent = false;                     // opened image without a primary descriptor
     bool _track_writes = false;
     std::vector<std::pair<uint64_t, uint64_t>> _write_check_list;
 

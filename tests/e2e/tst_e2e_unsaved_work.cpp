@@ -1,0 +1,237 @@
+// Work that must not be lost: the window's close request and the keys a
+// person presses without reading keep unsaved edits, and a failed save keeps
+// the edited tree. The scripted cases answer through the prompt seam; the
+// real-box cases press keys in Qt's own boxes.
+#include "E2eSupport.h"
+
+#include "QtPromptService.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QWindow>
+
+using namespace e2e;
+
+namespace {
+
+QString make_image(const QString& dir)
+{
+    write_file(dir + "/src/readme.txt", "readme\n");
+    write_file(dir + "/src/docs/a.txt", "a\n");
+    return make_xorriso_image(dir + "/src", dir + "/small.iso", "WORK", "KEPT");
+}
+
+// Opens `iso` and adds one local file to its root: the image has unsaved changes.
+void open_and_edit(Editor& e, const QString& iso, const QString& local)
+{
+    e.prompts->open_file("Select ISO File", iso);
+    QVERIFY(press(e.window.openButton));
+    write_file(local, "added\n");
+    click_in_tree(e, e.root());
+    e.prompts->open_files("Select Files", {local});
+    QVERIFY(press(e.window.addfileButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QVERIFY(e.modified());
+}
+
+// Runs `act` when a progress window comes up.
+class WhenProgressShown : public QObject {
+public:
+    explicit WhenProgressShown(std::function<void()> act) : act_(std::move(act)) { qApp->installEventFilter(this); }
+    ~WhenProgressShown() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::Show && qobject_cast<ProgressWindow*>(obj))
+            act_();
+        return false;
+    }
+
+private:
+    std::function<void()> act_;
+};
+
+// A close request as the window system sends it (title-bar button, Alt+F4, logout).
+bool request_close(Editor& e)
+{
+    e.window.windowHandle()->close();
+    QCoreApplication::processEvents();
+    return !e.window.isVisible();
+}
+
+} // namespace
+
+class TestE2eUnsavedWork : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void close_request_asks_before_unsaved_changes_are_lost_data();
+    void close_request_asks_before_unsaved_changes_are_lost();
+    void close_request_during_a_run_asks_then_stops_the_worker();
+    void keys_in_the_close_question_keep_the_window();
+    void return_in_opens_question_saves_instead_of_discarding();
+    void failed_save_is_a_save_error_and_keeps_the_edit_data();
+    void failed_save_is_a_save_error_and_keeps_the_edit();
+
+private:
+    QString fresh(const QString& name);
+    QTemporaryDir tmp_;
+};
+
+void TestE2eUnsavedWork::initTestCase()
+{
+    QVERIFY(tmp_.isValid());
+    // Each case closes its window; the test run goes on.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QString TestE2eUnsavedWork::fresh(const QString& name)
+{
+    const QString dir = tmp_.path() + "/" + name;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void TestE2eUnsavedWork::close_request_asks_before_unsaved_changes_are_lost_data()
+{
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("unmodified: closes without a question") << false << -1 << true;
+    QTest::newRow("modified, No: window and work stay") << true << int(QMessageBox::No) << false;
+    QTest::newRow("modified, box dismissed: window and work stay") << true << int(QMessageBox::Escape) << false;
+    QTest::newRow("modified, Yes: closes") << true << int(QMessageBox::Yes) << true;
+}
+
+void TestE2eUnsavedWork::close_request_asks_before_unsaved_changes_are_lost()
+{
+    QFETCH(bool, modified);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    const QString dir = fresh("close");
+    Editor e;
+    open_and_edit(e, make_image(dir), dir + "/added.txt");
+    if (!modified)
+        e.handler()->set_changes_state(false);
+    const TreeLines edited = e.tree_lines();
+    if (answer >= 0)
+        e.prompts->question("Close ISO Image", QMessageBox::StandardButton(answer));
+    QCOMPARE(request_close(e), closes);
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    if (answer >= 0)
+        QCOMPARE(e.prompts->find("Close ISO Image")->default_button, QMessageBox::No);
+    if (!closes) {
+        QCOMPARE(e.tree_lines(), edited);
+        QVERIFY(e.modified());
+    }
+}
+
+void TestE2eUnsavedWork::close_request_during_a_run_asks_then_stops_the_worker()
+{
+    const QString dir = fresh("close_run");
+    const QString src = dir + "/big";
+    for (int d = 0; d < 40; ++d) {
+        for (int f = 0; f < 40; ++f)
+            write_file(src + QString("/d%1/f%2.txt").arg(d).arg(f), "x");
+    }
+    const QString big = make_xorriso_image(src, dir + "/big.iso", "BIG", "RUN");
+    Editor e;
+    open_and_edit(e, make_image(dir), dir + "/added.txt");
+    e.prompts->question("Close ISO Image", QMessageBox::Yes);
+    // The request comes while the open worker reads the large image. Qt holds back the
+    // window system's close of a window under a modal one; a session's logout closes it directly.
+    WhenProgressShown hook([&e] { QMetaObject::invokeMethod(&e.window, "close", Qt::QueuedConnection); });
+    e.handler()->_handle_batch_open(big);
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QVERIFY(!e.window.isVisible());
+    QVERIFY(!e.handler()->_has_running_worker());
+    QVERIFY(e.handler()->open_thread == nullptr);
+}
+
+void TestE2eUnsavedWork::keys_in_the_close_question_keep_the_window()
+{
+    const QString dir = fresh("close_keys");
+    Editor e;
+    open_and_edit(e, make_image(dir), dir + "/added.txt");
+    const TreeLines edited = e.tree_lines();
+    e.handler()->set_prompt_service(std::make_unique<QtPromptService>());
+    {
+        // Escape, then Return (the default button is No): the window and the work stay.
+        BoxAnswers answers({key(Qt::Key_Escape)});
+        QVERIFY(!request_close(e));
+        BoxAnswers again({key(Qt::Key_Return)});
+        QVERIFY(!request_close(e));
+        QCOMPARE(answers.titles + again.titles, (QStringList{"Close ISO Image", "Close ISO Image"}));
+    }
+    QCOMPARE(e.tree_lines(), edited);
+    QVERIFY(e.modified());
+    BoxAnswers yes({click(QMessageBox::Yes)});
+    QVERIFY(request_close(e));
+    QCOMPARE(yes.titles, QStringList{"Close ISO Image"});
+}
+
+void TestE2eUnsavedWork::return_in_opens_question_saves_instead_of_discarding()
+{
+    const QString dir = fresh("open_return");
+    const QString iso = make_image(dir);
+    Editor e;
+    open_and_edit(e, iso, dir + "/added.txt");
+    const TreeLines edited = e.tree_lines();
+    const QByteArray iso_sha = sha_of(iso);
+    e.handler()->set_prompt_service(std::make_unique<QtPromptService>());
+    // Return in "Unsaved Changes" leads to the save's question, which Escape cancels:
+    // the open stops there, with no file dialog for it.
+    BoxAnswers answers({key(Qt::Key_Return), key(Qt::Key_Escape)});
+    QVERIFY(press(e.window.openButton));
+    QCOMPARE(answers.titles, (QStringList{"Unsaved Changes", "Save Options"}));
+    QCOMPARE(e.tree_lines(), edited);
+    QVERIFY(e.modified());
+    QCOMPARE(sha_of(iso), iso_sha);
+}
+
+void TestE2eUnsavedWork::failed_save_is_a_save_error_and_keeps_the_edit_data()
+{
+    QTest::addColumn<bool>("source_gone");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("target folder missing") << false << "Cannot create a new file in";
+    QTest::newRow("added file's source deleted") << true << "no longer exists";
+}
+
+void TestE2eUnsavedWork::failed_save_is_a_save_error_and_keeps_the_edit()
+{
+    QFETCH(bool, source_gone);
+    QFETCH(QString, detail);
+    const QString dir = fresh("save_fails");
+    const QString iso = make_image(dir);
+    const QString added = dir + "/added.txt";
+    Editor e;
+    open_and_edit(e, iso, added);
+    const TreeLines edited = e.tree_lines();
+    const QByteArray iso_sha = sha_of(iso);
+    // Either the worker cannot write where the user pointed, or the added file is gone.
+    const QString target = source_gone ? dir + "/out.iso" : dir + "/no such folder/out.iso";
+    if (source_gone)
+        QVERIFY(QFile::remove(added));
+    e.prompts->choice("Save Options", 1)
+        .save_file("Save ISO Image As", target)
+        .message(QMessageBox::Critical, "Operation Failed - Save");
+    QVERIFY(press(e.window.saveButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    const QString text = e.prompts->find("Operation Failed - Save")->text;
+    QVERIFY2(text.contains("Error details: Failed to create ISO image:"), qPrintable(text));
+    QVERIFY2(text.contains(detail), qPrintable(text));
+    // One list of hints, the box's own.
+    QCOMPARE(text.count("Possible solutions:"), 1);
+    QCOMPARE(e.tree_lines(), edited);
+    QVERIFY(e.modified());
+    QCOMPARE(e.handler()->current_iso_path.value_or(QString()), iso);
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(sha_of(iso), iso_sha);
+}
+
+QTEST_MAIN(TestE2eUnsavedWork)
+#include "tst_e2e_unsaved_work.moc"

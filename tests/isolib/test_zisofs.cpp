@@ -1,0 +1,246 @@
+// Files stored zisofs-compressed (Rock Ridge ZF entry) read, list and save as their plain bytes.
+#include <gtest/gtest.h>
+
+#include <isolib/PyCdlib.h>
+
+#include <cctype>
+#include <functional>
+#include <map>
+
+#include "Craft.h"
+#include "TestSupport.h"
+
+using namespace isolib;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t block = 32768;
+
+std::string text_lines(size_t len)
+{
+    std::string s;
+    for (int i = 0; s.size() < len; ++i)
+        s += "line " + std::to_string(i) + " of a file that compresses well\n";
+    s.resize(len);
+    return s;
+}
+
+// Rock Ridge name -> content. All but the empty file are stored compressed.
+const std::map<std::string, std::string>& sources()
+{
+    static const std::map<std::string, std::string> files{
+        {"multi.txt", text_lines(11 * block - 400)}, // several blocks, the last one short
+        {"exact.bin", text_lines(4 * block)},        // a whole number of blocks at 32 and 128 KiB
+        {"zeros.bin", std::string(200000, '\0')},    // every block stored as nothing
+        {"empty.txt", ""},
+    };
+    return files;
+}
+
+// An image of sources() with every file zisofs-filtered by xorriso; `settings` go before the filter.
+fs::path make_image(const tst::TempDir& d, const std::string& settings = "")
+{
+    for (const auto& [name, bytes] : sources())
+        tst::write_file(d / "src" / name, bytes);
+    const fs::path img = d / "zisofs.iso";
+    const auto made = tst::run("xorriso " + settings + " -outdev " + tst::q(img) + " -joliet on -map " +
+                               tst::q(d / "src") + " / -set_filter_r --zisofs / -- 2>&1");
+    EXPECT_EQ(made.status, 0) << made.out;
+    // The fixture is only worth something if the files really are stored compressed.
+    const auto streams = tst::run("xorriso -indev " + tst::q(img) + " -find / -type f -exec show_stream -- 2>&1");
+    for (const char* name : {"multi.txt", "exact.bin", "zeros.bin"})
+        EXPECT_NE(streams.out.find(std::string("'/") + name + "' < --zisofs-decode:pz"), std::string::npos)
+            << streams.out;
+    return img;
+}
+
+std::string extract(PyCdlib& iso, const PathArg& path)
+{
+    MemoryStream out;
+    iso.get_file_from_iso_fp(out, path);
+    return out.data();
+}
+
+// Every file the view lists has its source's size, in the listing and by look-up, and its bytes.
+void expect_plain_view(PyCdlib& iso, PathKind kind)
+{
+    SCOPED_TRACE(int(kind));
+    size_t files = 0;
+    for (const Record& r : iso.list_children({kind, "/"})) {
+        if (r.is_dot() || r.is_dotdot())
+            continue;
+        std::string ident = r.file_identifier();
+        if (kind == PathKind::joliet_path) {
+            std::string narrow;
+            for (size_t i = 1; i < ident.size(); i += 2)
+                narrow += ident[i];
+            ident = narrow;
+        }
+        std::string name = kind == PathKind::rr_path ? r.rock_ridge()->name() : ident;
+        std::string lower;
+        for (char c : name.substr(0, name.find(';')))
+            lower += char(std::tolower(static_cast<unsigned char>(c)));
+        const auto it = sources().find(lower);
+        ASSERT_NE(it, sources().end()) << name;
+        EXPECT_EQ(r.get_data_length(), it->second.size()) << name;
+        EXPECT_EQ(iso.get_record({kind, "/" + name}).get_data_length(), it->second.size()) << name;
+        EXPECT_TRUE(extract(iso, {kind, "/" + name}) == it->second) << name << " differs from its source";
+        ++files;
+    }
+    EXPECT_EQ(files, sources().size());
+}
+
+} // namespace
+
+TEST(Zisofs, EveryViewListsAndExtractsThePlainFiles)
+{
+    if (!tst::have_tool("xorriso"))
+        GTEST_SKIP() << "xorriso missing";
+    for (const char* settings : {"", "-zisofs block_size=128k"}) {
+        SCOPED_TRACE(settings);
+        tst::TempDir d;
+        PyCdlib iso;
+        iso.open(make_image(d, settings));
+        for (PathKind kind : {PathKind::rr_path, PathKind::iso_path, PathKind::joliet_path})
+            expect_plain_view(iso, kind);
+        // A local file, read in pieces smaller than a block.
+        iso.get_file_from_iso(d / "out.txt", rr_path("/multi.txt"), 1000);
+        EXPECT_TRUE(tst::read_file(d / "out.txt") == sources().at("multi.txt"));
+    }
+}
+
+TEST(Zisofs, SavedImageHoldsThePlainFiles)
+{
+    if (!tst::have_tool("xorriso"))
+        GTEST_SKIP() << "xorriso missing";
+    tst::TempDir d;
+    {
+        PyCdlib iso;
+        iso.open(make_image(d));
+        iso.write(d / "saved.iso");
+    }
+    const auto streams =
+        tst::run("xorriso -indev " + tst::q(d / "saved.iso") + " -find / -type f -exec show_stream -- 2>&1");
+    EXPECT_EQ(streams.out.find("zisofs"), std::string::npos) << streams.out;
+    const auto x = tst::run("xorriso -osirrox on -indev " + tst::q(d / "saved.iso") + " -extract / " +
+                            tst::q(d / "back") + " 2>&1");
+    ASSERT_EQ(x.status, 0) << x.out;
+    for (const auto& [name, bytes] : sources())
+        EXPECT_TRUE(tst::read_file(d / "back" / name) == bytes) << name;
+    PyCdlib again;
+    again.open(d / "saved.iso");
+    expect_plain_view(again, PathKind::joliet_path);
+}
+
+namespace {
+
+// Where the compressed file multi.txt lies in the image made by make_image().
+struct Layout {
+    size_t zf;     // its ZF entry
+    size_t data;   // the file header, then the block pointers
+    size_t blocks; // blocks of 32 KiB
+};
+
+Layout layout_of(const std::string& img)
+{
+    const size_t rec = craft::find_record(img, craft::root_extent(img), "MULTI.TXT;1");
+    EXPECT_NE(rec, std::string::npos);
+    const size_t zf = img.find("ZF", rec + 33);
+    EXPECT_LT(zf, rec + uint8_t(img[rec]));
+    return {zf, size_t(craft::le32(img, rec + 2)) * 2048, (sources().at("multi.txt").size() + block - 1) / block};
+}
+
+void put_le32(std::string& s, size_t o, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[o + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+size_t pointer(const Layout& l, size_t i)
+{
+    return l.data + 16 + 4 * i;
+}
+
+struct ZfDamage {
+    const char* name;
+    std::function<void(std::string&, const Layout&)> apply;
+    const char* expect; // part of the error text
+};
+
+void PrintTo(const ZfDamage& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+class ZisofsHostile : public ::testing::TestWithParam<ZfDamage> {};
+
+} // namespace
+
+TEST_P(ZisofsHostile, FailsThatFileOnly)
+{
+    if (!tst::have_tool("xorriso"))
+        GTEST_SKIP() << "xorriso missing";
+    tst::TempDir d;
+    std::string img = tst::read_file(make_image(d));
+    GetParam().apply(img, layout_of(img));
+    tst::write_file(d / "bad.iso", img);
+
+    PyCdlib iso;
+    iso.open(d / "bad.iso");
+    EXPECT_EQ(iso.list_children(rr_path("/")).size(), 2 + sources().size());
+    try {
+        extract(iso, rr_path("/multi.txt"));
+        ADD_FAILURE() << "the damaged file was read";
+    } catch (const PyCdlibInvalidISO& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().expect), std::string::npos) << e.what();
+    }
+    // A second try fails the same way rather than reading stale bytes.
+    EXPECT_THROW(extract(iso, joliet_path("/multi.txt")), PyCdlibInvalidISO);
+    EXPECT_TRUE(extract(iso, rr_path("/exact.bin")) == sources().at("exact.bin"));
+    EXPECT_TRUE(extract(iso, rr_path("/zeros.bin")) == sources().at("zeros.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ZisofsHostile,
+    ::testing::Values(
+        ZfDamage{"bad_magic", [](std::string& s, const Layout& l) { s[l.data] ^= 0x5A; }, "bad magic"},
+        ZfDamage{"algorithm_not_pz",
+                 [](std::string& s, const Layout& l) {
+                     s[l.zf + 4] = 'b';
+                     s[l.zf + 5] = '2';
+                 },
+                 "unknown compression algorithm 'b2'"},
+        ZfDamage{"block_size_out_of_range",
+                 [](std::string& s, const Layout& l) {
+                     s[l.zf + 7] = 18;
+                     s[l.data + 13] = 18;
+                 },
+                 "out of range"},
+        ZfDamage{"header_size_differs_from_entry",
+                 [](std::string& s, const Layout& l) { put_le32(s, l.data + 8, craft::le32(s, l.data + 8) + 1); },
+                 "differs from the ZF entry"},
+        ZfDamage{"pointer_into_header", [](std::string& s, const Layout& l) { put_le32(s, pointer(l, 0), 8); },
+                 "inside the header"},
+        ZfDamage{"pointers_decrease",
+                 [](std::string& s, const Layout& l) { put_le32(s, pointer(l, 1), craft::le32(s, pointer(l, 0)) - 1); },
+                 "decrease"},
+        ZfDamage{"pointer_past_data",
+                 [](std::string& s, const Layout& l) { put_le32(s, pointer(l, l.blocks), 0x7FFFFFF0); },
+                 "past the end of the data"},
+        ZfDamage{"block_inflates_too_far",
+                 [](std::string& s, const Layout& l) {
+                     // Both sizes shrunk alike, so the last block holds more than the size leaves for it.
+                     const uint32_t smaller = craft::le32(s, l.data + 8) - 1000;
+                     put_le32(s, l.data + 8, smaller);
+                     craft::put_both32(s, l.zf + 8, smaller);
+                 },
+                 "inflates to more than"},
+        ZfDamage{"corrupt_deflate_stream",
+                 [](std::string& s, const Layout& l) {
+                     const size_t at = l.data + craft::le32(s, pointer(l, 2));
+                     for (size_t i = 2; i < 40; ++i)
+                         s[at + i] = char(~s[at + i]);
+                 },
+                 "block 2"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -1,0 +1,197 @@
+// isotool copy (open, then Save As with no edits) and the name-space options of
+// list and extract, read back with independent tools.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "ToolTestSupport.h"
+
+using namespace tooltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t patch_bytes(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string bytes = read_file(file);
+    std::size_t n = 0;
+    for (auto pos = bytes.find(from); pos != std::string::npos; pos = bytes.find(from, pos + 1), ++n)
+        bytes.replace(pos, to.size(), to);
+    write_file(file, bytes);
+    return n;
+}
+
+const std::string long_name = std::string(106, 'L') + ".txt";     // 110 characters: past Joliet's 64
+const std::string emoji_name = "emoji \xF0\x9F\x98\x80 file.txt"; // outside UCS-2
+const std::string longest_name = std::string(251, 'm') + ".bin";  // 255 bytes
+
+// Files whose names only Rock Ridge (or UDF) keeps whole, and things the editor does not keep.
+void make_awkward_tree(const fs::path& src, bool with_specials)
+{
+    write_file(src / long_name, "long");
+    write_file(src / emoji_name, "emoji");
+    write_file(src / "a\\b.txt", "backslash");
+    write_file(src / "sub" / longest_name, "longest");
+    write_file(src / "README.TXT", "readme");
+    if (with_specials) {
+        fs::create_symlink("/etc/passwd", src / "link");
+        ASSERT_EQ(::mkfifo((src / "fifo").c_str(), 0644), 0);
+        if (::geteuid() == 0) { // a device node needs the right to make one
+            ASSERT_EQ(::mknod((src / "null").c_str(), S_IFCHR | 0644, ::makedev(1, 3)), 0);
+        }
+    }
+}
+
+// The Rock Ridge tree of an image as xorriso extracts it.
+Tree rock_ridge_tree(const fs::path& image, const fs::path& into)
+{
+    const auto r = run("xorriso -osirrox on -indev stdio:" + q(image) + " -extract / " + q(into) + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return local_tree(into);
+}
+
+struct Maker {
+    std::string name;
+    std::string tool;
+    std::string options;
+};
+
+class CopyKeepsWholeNames : public ::testing::TestWithParam<Maker> {};
+
+} // namespace
+
+// Regression: the names were taken from Joliet (or a cut UDF tree) and saved cut for good;
+// links made the save fail.
+TEST_P(CopyKeepsWholeNames, RockRidgeNamesAndBytesSurviveOpenAndSave)
+{
+    const Maker& m = GetParam();
+    TV_REQUIRE_TOOL(m.tool);
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    make_awkward_tree(tmp / "src", true);
+    const fs::path img = tmp / "in.iso";
+    if (m.tool == "xorriso")
+        xorriso_make(tmp / "src", img, m.options);
+    else
+        genisoimage_make(tmp / "src", img, m.options);
+
+    const auto c = isotool("copy " + q(img) + " " + q(tmp / "out.iso"));
+    ASSERT_EQ(c.status, 0) << c.err;
+    const std::string specials = ::geteuid() == 0 ? "3" : "2";
+    EXPECT_NE(c.err.find("isotool: warning: " + specials + " symbolic links, devices, FIFOs or sockets are not kept"),
+              std::string::npos)
+        << c.err;
+
+    for (const char* special : {"link", "fifo", "null"})
+        fs::remove(tmp / "src" / special);
+    EXPECT_EQ(diff(local_tree(tmp / "src"), rock_ridge_tree(tmp / "out.iso", tmp / "back")), "");
+    if (have_tool("7z")) {
+        const auto l = run("7z l " + q(tmp / "out.iso") + " 2>&1");
+        EXPECT_NE(l.out.find(emoji_name), std::string::npos) << l.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, CopyKeepsWholeNames,
+                         ::testing::Values(Maker{"XorrisoJolietRockRidge", "xorriso", "-R -J"},
+                                           Maker{"GenisoimageJolietUdf", "genisoimage", "-R -J -joliet-long -udf"}),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+// Regression: one Latin-1 Rock Ridge name emptied its folder and made every save fail.
+TEST(IsotoolCopy, Latin1RockRidgeNameIsReadAsIso8859_1)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / "cafX.txt", "coffee");
+    write_file(tmp / "src" / "other.txt", "other");
+    xorriso_make(tmp / "src", tmp / "l1.iso", "-R");
+    ASSERT_GT(patch_bytes(tmp / "l1.iso",
+                          std::string("NM\x0d\x01\x00"
+                                      "cafX.txt",
+                                      13),
+                          std::string("NM\x0d\x01\x00"
+                                      "caf\xe9.txt",
+                                      13)),
+              0u);
+    const auto l = isotool("list " + q(tmp / "l1.iso"));
+    EXPECT_EQ(listing_lines(l.out), (std::set<std::string>{"F /caf\xc3\xa9.txt", "F /other.txt"}));
+    const auto c = isotool("copy " + q(tmp / "l1.iso") + " " + q(tmp / "out.iso"));
+    ASSERT_EQ(c.status, 0) << c.err;
+    const Tree back = rock_ridge_tree(tmp / "out.iso", tmp / "back");
+    EXPECT_EQ(back, (Tree{{"/caf\xc3\xa9.txt", Entry{false, "coffee"}}, {"/other.txt", Entry{false, "other"}}}));
+}
+
+// Regression: plain names listed as README.TXT;1 and were saved as README.TXT_1.
+TEST(IsotoolCopy, PlainIsoNamesKeepTheirExtension)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TV_REQUIRE_TOOL("isoinfo");
+    TempDir tmp;
+    write_file(tmp / "src" / "readme.txt", "r");
+    write_file(tmp / "src" / "noext", "n");
+    genisoimage_make(tmp / "src", tmp / "p.iso", "");
+    const auto l = isotool("list " + q(tmp / "p.iso"));
+    EXPECT_EQ(listing_lines(l.out), (std::set<std::string>{"F /README.TXT", "F /NOEXT"}));
+    ASSERT_EQ(isotool("copy " + q(tmp / "p.iso") + " " + q(tmp / "out.iso")).status, 0);
+    const auto f = run("isoinfo -f -i " + q(tmp / "out.iso"));
+    EXPECT_NE(f.out.find("/README.TXT"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("/NOEXT"), std::string::npos) << f.out;
+    EXPECT_EQ(f.out.find("_1"), std::string::npos) << f.out;
+}
+
+TEST(IsotoolNameSpaces, ListAndExtractInTheChosenNameSpace)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / long_name, "long");
+    write_file(tmp / "src" / "plain.txt", "plain");
+    xorriso_make(tmp / "src", tmp / "rj.iso", "-R -J");
+    const std::string joliet_long = "F /" + std::string(61, 'L') + ".txt";
+    EXPECT_EQ(listing_lines(isotool("list " + q(tmp / "rj.iso")).out),
+              (std::set<std::string>{"F /" + long_name, "F /plain.txt"}));
+    EXPECT_EQ(listing_lines(isotool("list --joliet " + q(tmp / "rj.iso")).out),
+              (std::set<std::string>{joliet_long, "F /plain.txt"}));
+    const auto x = isotool("extract --iso9660 " + q(tmp / "rj.iso") + " " + q(tmp / "iso"));
+    ASSERT_EQ(x.status, 0) << x.err;
+    EXPECT_EQ(read_file(tmp / "iso" / "PLAIN.TXT"), "plain");
+
+    for (const std::string command : {"list --udf ", "extract --udf "}) {
+        const auto u = isotool(command + q(tmp / "rj.iso") + (command[0] == 'e' ? " " + q(tmp / "u") : ""));
+        EXPECT_EQ(u.status, 1);
+        EXPECT_EQ(u.err, "isotool: the image has no UDF names\n");
+    }
+}
+
+// Regression: an image without a primary volume descriptor claimed ISO 9660 and had no volume name.
+TEST(IsotoolInfo, UdfOnlyImageReportsItsFlagsAndLogicalVolume)
+{
+    TV_REQUIRE_TOOL("mkudffs");
+    TempDir tmp;
+    const fs::path img = tmp / "udf.img";
+    const auto r = run("truncate -s 8M " + q(img) +
+                       " && mkudffs --blocksize=2048 --media-type=dvd "
+                       "--lvid=LOGICALVOL --vid=OTHERVID " +
+                       q(img) + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto i = isotool("info " + q(img));
+    ASSERT_EQ(i.status, 0) << i.err;
+    EXPECT_NE(i.out.find("volume_identifier: LOGICALVOL\n"), std::string::npos) << i.out;
+    EXPECT_NE(i.out.find("has_iso9660: false\n"), std::string::npos) << i.out;
+    EXPECT_NE(i.out.find("has_udf: true\n"), std::string::npos) << i.out;
+}
+
+TEST(IsotoolCopy, FailureIsOneLineAndWritesNothing)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / "a.txt", "a");
+    xorriso_make(tmp / "src", tmp / "a.iso", "-R");
+    for (const auto& [image, out] : {std::pair{tmp / "missing.iso", tmp / "o1.iso"},
+                                     std::pair{tmp / "a.iso", tmp / "no-such-folder" / "o2.iso"}}) {
+        const auto c = isotool("copy " + q(image) + " " + q(out));
+        EXPECT_EQ(c.status, 1);
+        EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 1) << c.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
