@@ -8,29 +8,8 @@
 
 #include "IsoTool.h"
 
-namespace {
-
-// An image's records are a million small blocks; with the allocator on transparent huge pages,
-// filling them takes a fraction of the page faults, which were a third of a listing's time.
-// glibc reads that setting only when a process starts, hence one fresh start with it.
-void restart_on_huge_pages(char** argv)
-{
-#if defined(__linux__) && defined(__GLIBC__)
-    if (std::getenv("GLIBC_TUNABLES") != nullptr)
-        return; // the caller's own choice, or this is the restarted process
-    if (::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1) == 0)
-        ::execv("/proc/self/exe", argv);
-    ::unsetenv("GLIBC_TUNABLES"); // no restart: go on as started
-#else
-    (void)argv;
-#endif
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    restart_on_huge_pages(argv);
     // The engine logs to standard output as well as to its log file; keep
     // standard output for the results and standard error for the one-line
     // failure, so the console copy of the log goes nowhere.
