@@ -51,6 +51,7 @@ ExtListView::ExtListView(ExtTreeView* tree, QWidget* parent)
     setDragDropMode(QAbstractItemView::DropOnly);
     setDefaultDropAction(Qt::CopyAction);
     setResizeMode(QListView::Adjust);
+    setLayoutMode(QListView::Batched);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setModel(model.get());
     icon_provider = std::make_unique<ExIconProvider>();
