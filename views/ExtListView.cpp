@@ -101,6 +101,21 @@ QStandardItem* ExtListView::tree_twin(const QStandardItem* list_item) const
     return ItemLookup::first_child_by_role(folder, ItemPathRole, list_item->data(ItemPathRole).toString());
 }
 
+QHash<QString, QStandardItem*> ExtListView::tree_twins_by_path() const
+{
+    QHash<QString, QStandardItem*> twins;
+    if (!shown_folder_.isValid())
+        return twins;
+    const QStandardItem* folder = tree_view->model->itemFromIndex(shown_folder_);
+    for (int row = 0; folder && row < folder->rowCount(); ++row) {
+        QStandardItem* child = folder->child(row);
+        const QVariant path = child ? child->data(ItemPathRole) : QVariant();
+        if (path.isValid() && !twins.contains(path.toString()))
+            twins.insert(path.toString(), child);
+    }
+    return twins;
+}
+
 void ExtListView::add_to_list(const QString& source_path)
 {
     const QFileInfo info(source_path);
