@@ -8,6 +8,7 @@
 #include <isolib/Record.h>
 
 #include "EntryNames.h"
+#include "FolderNames.h"
 #include "ISOHandlerLog.h"
 #include "Utf8.h"
 #include "shell/Predefined.h"
@@ -49,6 +50,19 @@ ISOHandler::ISOHandler() : iso_level(ISO_LEVEL), naming_handler(iso_level)
 
 ISOHandler::~ISOHandler() = default;
 
+// What _raw_component read of the folder of its last slow look-up.
+struct ISOHandler::LookedUpFolder {
+    Space space;
+    std::string raw_dir;
+    isolib::Record dir; // the folder's record, so that another image's folder is never taken for it
+    FolderNames names;
+};
+
+void ISOHandler::_forget_looked_up()
+{
+    looked_up_.reset();
+}
+
 bool ISOHandler::is_opened() const
 {
     return iso && iso->_initialized;
@@ -57,6 +71,7 @@ bool ISOHandler::is_opened() const
 std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::open_iso(const std::string& file_path)
 {
     try {
+        looked_up_.reset();
         if (is_opened())
             iso->close();
         if (!iso)
@@ -90,6 +105,7 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         iso_info = IsoInfo{};
         iso_formats = {ISOType::ISO9660};
         left_out = {};
+        looked_up_.reset();
         throw std::runtime_error(std::string(open_error_head) + e.what() + open_error_hint);
     }
 }
@@ -125,47 +141,52 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
                                                      Space space)
 {
     try {
-        const std::vector<isolib::Record> children = iso->list_children(path_in(space, raw_dir));
+        const FolderNames folder(*iso, space, raw_dir);
         std::vector<IsoListingNode> result;
-        result.reserve(children.size());
+        result.reserve(folder.children().size());
         const std::string prefix = dir_path.empty() || dir_path.back() != '/' ? dir_path + "/" : dir_path;
         const std::string raw_prefix = raw_dir.back() == '/' ? raw_dir : raw_dir + "/";
-        for (const isolib::Record& rec : children) {
-            if (!rec || rec.is_dot() || rec.is_dotdot())
-                continue;
-            EntryName entry;
-            try {
-                entry = entry_name(rec, space);
-            } catch (const std::exception& e) {
+        for (const FolderNames::Child& child : folder.children()) {
+            const EntryName& entry = child.entry;
+            switch (child.use) {
+            case FolderNames::Use::unreadable:
                 // One unreadable name costs that entry alone, never its siblings.
-                logger().warning("Leaving out an entry of " + dir_path + " whose name cannot be read: " + e.what());
+                logger().warning("Leaving out an entry of " + dir_path + " whose name cannot be read: " + child.error);
                 _note_refused("'" + prefix + "' (a name that cannot be read)");
                 continue;
-            }
-            if (is_refused_name(entry.name)) {
+            case FolderNames::Use::refused:
                 logger().warning("Leaving out the entry " + shown_name(entry.name) + " of " + dir_path +
                                  ": the name cannot be used");
                 _note_refused(shown_name(prefix + entry.name));
                 continue;
-            }
-            if (entry.latin1)
-                logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
-            const EntryKind kind = entry_kind(rec);
-            if (kind == EntryKind::special) {
+            case FolderNames::Use::duplicate:
+                logger().warning("Leaving out an entry of " + dir_path + " stored under the name of another, " +
+                                 shown_name(entry.name) + ": no path reaches it");
+                _note_refused(shown_name(prefix + entry.name) + " (a second entry stored under that name)");
+                continue;
+            case FolderNames::Use::special:
                 ++left_out.special;
                 logger().warning("Leaving out " + prefix + entry.name +
                                  ": symbolic links, devices, FIFOs and sockets are not kept");
                 continue;
+            case FolderNames::Use::listed:
+                break;
             }
+            if (entry.latin1)
+                logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
+            if (!child.decoded.empty())
+                logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " +
+                                 dir_path + " as " + shown_name(entry.name) + ": another entry there is named " +
+                                 shown_name(child.decoded));
             IsoListingNode node;
-            node.is_dir = kind == EntryKind::folder;
+            node.is_dir = child.kind == EntryKind::folder;
             // Built in place: one allocation per listed entry.
             node.path.reserve(prefix.size() + entry.name.size());
             node.path.append(prefix);
             node.path.append(entry.name);
             if (node.is_dir)
                 node.children = _list_folder(node.path, raw_prefix + entry.stored(), space);
-            node.name = std::move(entry.name);
+            node.name = entry.name;
             result.push_back(std::move(node));
         }
         return result;
@@ -198,29 +219,26 @@ std::string ISOHandler::_raw_path(const std::string& path) const
 
 std::string ISOHandler::_raw_component(const std::string& raw_parent, const std::string& name, Space space) const
 {
-    const auto names = [&](const isolib::Record& rec) {
-        try {
-            return entry_name(rec, space);
-        } catch (const std::exception&) {
-            return EntryName{};
-        }
-    };
-    const std::string joined = (raw_parent.back() == '/' ? raw_parent : raw_parent + "/") + name;
-    // Most names are stored as shown: one look-up, checked, before a walk of the folder.
+    // Most names are stored as shown: one look-up, checked. The child found under its
+    // shown name itself is the one that keeps that name in the listing (FolderNames).
     try {
-        if (const isolib::Record rec = iso->get_record(path_in(space, joined)); rec) {
-            const EntryName found = names(rec);
-            if (found.name == name)
-                return found.stored();
+        const std::string joined = (raw_parent.back() == '/' ? raw_parent : raw_parent + "/") + name;
+        if (const isolib::Record rec = iso->get_record(path_in(space, joined));
+            rec && entry_kind(rec) != EntryKind::special) {
+            const EntryName found = entry_name(rec, space);
+            if (found.name == name && found.raw.empty())
+                return name;
         }
-    } catch (const isolib::PyCdlibInvalidInput&) {
+    } catch (const std::exception&) {
     }
-    for (const isolib::Record& rec : iso->list_children(path_in(space, raw_parent))) {
-        if (!rec || rec.is_dot() || rec.is_dotdot())
-            continue;
-        if (EntryName found = names(rec); found.name == name)
-            return found.stored();
-    }
+    // Else the folder's names, kept for the next look-up: an extraction asks for
+    // each file of a folder in turn.
+    const isolib::Record dir = iso->get_record(path_in(space, raw_parent));
+    if (!looked_up_ || looked_up_->space != space || looked_up_->raw_dir != raw_parent || !(looked_up_->dir == dir))
+        looked_up_ = std::make_unique<LookedUpFolder>(
+            LookedUpFolder{space, raw_parent, dir, FolderNames(*iso, space, raw_parent)});
+    if (const FolderNames::Child* child = looked_up_->names.find(name))
+        return child->entry.stored();
     throw isolib::PyCdlibInvalidInput("Could not find path");
 }
 

@@ -173,4 +173,12 @@ public:
     // What a save of the held image cannot keep, one message each (boot
     // records, links and the like, unusable names); empty when nothing is lost.
     std::vector<std::string> save_warnings() const;
+
+    // Drops what look-ups keep of the held image, before it changes.
+    void _forget_looked_up();
+
+private:
+    struct LookedUpFolder;
+    // The folder names of the last look-up that needed them; dropped whenever the image changes.
+    mutable std::unique_ptr<LookedUpFolder> looked_up_;
 };

@@ -220,6 +220,7 @@ void ISOHandler::save_iso(const std::string& output_file, const SaveTreeNode& tr
             throw std::invalid_argument("Invalid output file path");
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
+        _forget_looked_up();
         iso->new_(ISO_LEVEL, has_rr ? isolib::OptStr("1.09") : std::nullopt,
                   has_joliet ? std::optional<int>(3) : std::nullopt, has_udf ? isolib::OptStr("2.60") : std::nullopt);
         _apply_iso_info();
@@ -248,6 +249,7 @@ void ISOHandler::save_editing_iso(const std::string& output_file)
 
 void ISOHandler::close()
 {
+    _forget_looked_up();
     if (!iso)
         return;
     if (iso->_initialized)

@@ -10,6 +10,7 @@
 #include <isolib/Record.h>
 
 #include "EntryNames.h"
+#include "FolderNames.h"
 #include "ISOHandlerLog.h"
 #include "ImagePaths.h"
 #include "LocalFileOutput.h"
@@ -175,31 +176,29 @@ void ISOHandler::_extract_folder(const std::string& iso_path, const std::string&
         const Space space = _name_space();
         const std::string prefix = iso_path == "/" ? "/" : iso_path + "/";
         const std::string raw_prefix = raw_path.back() == '/' ? raw_path : raw_path + "/";
-        for (const isolib::Record& rec : iso->list_children(path_in(space, raw_path))) {
+        const FolderNames folder(*iso, space, raw_path);
+        for (const FolderNames::Child& child : folder.children()) {
             StopCheckingStream::check(stop);
-            if (!rec || rec.is_dot() || rec.is_dotdot())
+            const EntryName& entry = child.entry;
+            switch (child.use) {
+            case FolderNames::Use::unreadable:
+                logger().warning("Skipping an entry of " + iso_path + " whose name cannot be read: " + child.error);
                 continue;
-            EntryName entry;
-            try {
-                entry = entry_name(rec, space);
-            } catch (const std::exception& e) {
-                logger().warning("Skipping an entry of " + iso_path + " whose name cannot be read: " + e.what());
-                continue;
-            }
-            if (is_refused_name(entry.name)) {
+            case FolderNames::Use::refused:
+            case FolderNames::Use::duplicate:
                 logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + iso_path);
                 continue;
-            }
-            const EntryKind kind = entry_kind(rec);
-            if (kind == EntryKind::special) {
+            case FolderNames::Use::special:
                 // A link or device has no data, and extraction never creates one.
                 logger().warning("Skipping " + prefix + entry.name + ": not a file or folder");
                 continue;
+            case FolderNames::Use::listed:
+                break;
             }
             // `entry.name` is one plain component, so the joined path stays inside `target`.
             const fs::path child_local = target / fs::path(entry.name);
             refuse_symlink(child_local);
-            if (kind == EntryKind::folder)
+            if (child.kind == EntryKind::folder)
                 _extract_folder(prefix + entry.name, raw_prefix + entry.stored(), child_local.string(), stop);
             else
                 _write_file(raw_prefix + entry.stored(), child_local.string(), stop);
@@ -250,13 +249,12 @@ std::vector<std::string> ISOHandler::_check_directory_conflicts(const std::strin
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
         const Space space = _name_space();
-        for (const isolib::Record& rec : iso->list_children(path_in(space, _raw_path(iso_path)))) {
-            if (!rec || rec.is_dot() || rec.is_dotdot())
+        const FolderNames folder(*iso, space, _raw_path(iso_path));
+        for (const FolderNames::Child& child : folder.children()) {
+            if (child.use != FolderNames::Use::listed)
                 continue;
-            const std::string name = entry_name(rec, space).name;
-            const EntryKind kind = entry_kind(rec);
-            if (is_refused_name(name) || kind == EntryKind::special)
-                continue;
+            const std::string& name = child.entry.name;
+            const EntryKind kind = child.kind;
             const fs::path local = fs::path(target_path) / name;
             const std::string child_image = (iso_path == "/" ? "/" : iso_path + "/") + name;
             if (kind == EntryKind::folder) {

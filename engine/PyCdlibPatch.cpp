@@ -239,10 +239,15 @@ void Patch_PyCdlib::_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksiz
         if (found->parent != nullptr && found->rock_ridge) {
             // Same-named Rock Ridge siblings longer than one extent together are fragments of one file.
             const std::string name = found->rock_ridge->name();
+            // The folder's Rock Ridge list is sorted by name: a search, not a walk, so that
+            // extracting every file of a huge folder stays linear.
+            const auto& named = found->parent->rr_children;
+            auto it = std::lower_bound(named.begin(), named.end(), name, [](DirectoryRecord* r, const std::string& n) {
+                return r->rock_ridge && r->rock_ridge->name() < n;
+            });
             std::vector<DirectoryRecord*> siblings;
-            for (const auto& c : found->parent->children)
-                if (c->rock_ridge && c->rock_ridge->name() == name)
-                    siblings.push_back(c.get());
+            for (; it != named.end() && (*it)->rock_ridge && (*it)->rock_ridge->name() == name; ++it)
+                siblings.push_back(*it);
             if (siblings.size() >= 2) {
                 std::stable_sort(siblings.begin(), siblings.end(), [](DirectoryRecord* a, DirectoryRecord* b) {
                     return a->extent_location().value_or(0) < b->extent_location().value_or(0);

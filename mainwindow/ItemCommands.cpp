@@ -5,6 +5,7 @@
 
 #include "ActionLog.h"
 #include "CommandErrorText.h"
+#include "EntryNames.h"
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "ItemBuilders.h"
@@ -163,12 +164,15 @@ void EventsHandler::toolbar_createfolder_click()
             prompts().text(main_window, "Create New Folder", "Enter folder name:", QLineEdit::Normal, "NewFolder", &ok);
         if (!ok || name.isEmpty())
             return;
-        if (name.contains('/') || name.contains('\\')) {
+        // Only where a backslash separates paths is it refused; elsewhere it is
+        // a character of a name, as in the names read from an image.
+        const bool backslash_separates = entry_names::backslash_separates();
+        if (name.contains('/') || (backslash_separates && name.contains('\\'))) {
             prompts().warning(main_window, "Invalid Folder Name",
-                              "Folder name cannot contain following characters:\n\n"
-                              "- Forward slash (/)\n"
-                              "- Backslash (\\)\n\n"
-                              "Please enter a valid folder name.");
+                              QStringLiteral("Folder name cannot contain following characters:\n\n"
+                                             "- Forward slash (/)\n") +
+                                  (backslash_separates ? QStringLiteral("- Backslash (\\)\n") : QString()) +
+                                  QStringLiteral("\nPlease enter a valid folder name."));
             return;
         }
         // "." and ".." name the folder itself and its parent in every path.

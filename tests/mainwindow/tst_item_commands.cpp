@@ -3,7 +3,6 @@
 // scripted prompts on real images, with the saved image read back by xorriso.
 #include "MainWindowFixture.h"
 
-#include "ItemRoles.h"
 #include "ISOHandler.h"
 #include "ItemRoles.h"
 #include "Predefined.h"
@@ -540,7 +539,9 @@ void TestItemCommands::create_folder_data()
     QTest::newRow("blanks kept") << " two words " << true << "";
     QTest::newRow("case duplicate") << "inner" << true << "Duplicate Name";
     QTest::newRow("slash") << "a/b" << true << "Invalid Folder Name";
-    QTest::newRow("backslash") << "a\\b" << true << "Invalid Folder Name";
+    // A backslash separates paths on Windows alone; elsewhere it is a character of the name.
+    QTest::newRow("backslash") << "a\\b" << true
+                               << QString(entry_names::backslash_separates() ? "Invalid Folder Name" : "");
     QTest::newRow("dot") << "." << true << "Invalid Folder Name";
     QTest::newRow("dot dot") << ".." << true << "Invalid Folder Name";
     QTest::newRow("cancelled") << "x" << false << "";
@@ -572,6 +573,8 @@ void TestItemCommands::create_folder()
         w.prompts->warning(refusal);
     w.events_handler->toolbar_createfolder_click();
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    if (refusal == "Invalid Folder Name")
+        QCOMPARE(w.prompts->find(refusal)->text.contains("Backslash"), entry_names::backslash_separates());
     const auto* asked = w.prompts->find("Create New Folder");
     QCOMPARE(asked->text, QString("Enter folder name:"));
     QCOMPARE(asked->choice_texts, QStringList{"NewFolder"});

@@ -140,6 +140,47 @@ TEST(IsotoolCopy, PlainIsoNamesKeepTheirExtension)
     EXPECT_EQ(f.out.find("_1"), std::string::npos) << f.out;
 }
 
+// Regression: entries whose names became equal once decoded (A.TXT;1 and A.TXT;2, a
+// Latin-1 and a UTF-8 spelling) listed as one path, and the copy held one's bytes twice.
+TEST(IsotoolCopy, TwinNamesAreSavedEachUnderANameOfItsOwn)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TV_REQUIRE_TOOL("xorriso");
+    TV_REQUIRE_TOOL("7z");
+    TempDir tmp;
+    write_file(tmp / "plain" / "A.TXT", "version 1");
+    write_file(tmp / "plain" / "B.TXT", "version 2");
+    genisoimage_make(tmp / "plain", tmp / "plain.iso", "");
+    ASSERT_EQ(patch_bytes(tmp / "plain.iso", "B.TXT;1", "A.TXT;2"), 1u);
+    const std::string cafe = "caf\xc3\xa9";
+    write_file(tmp / "rr" / "cafX.txt", "latin-1");
+    write_file(tmp / "rr" / (cafe + ".txt"), "utf-8");
+    xorriso_make(tmp / "rr", tmp / "rr.iso", "-R -J");
+    const std::string nm = std::string("NM\x0d\x01", 4) + '\0';
+    ASSERT_EQ(patch_bytes(tmp / "rr.iso", nm + "cafX.txt", nm + "caf\xe9.txt"), 1u);
+
+    const Tree plain{{"/A.TXT", {false, "version 2"}}, {"/A_1.TXT", {false, "version 1"}}};
+    const Tree spellings{{"/" + cafe + ".txt", {false, "utf-8"}}, {"/" + cafe + "_1.txt", {false, "latin-1"}}};
+    const fs::path out = tmp / "out.iso";
+    const fs::path back = tmp / "back";
+    for (const auto& [image, expected] : {std::pair{tmp / "plain.iso", plain}, std::pair{tmp / "rr.iso", spellings}}) {
+        SCOPED_TRACE(image.string());
+        fs::remove(out);
+        const auto copy = isotool("copy " + q(image) + " " + q(out));
+        ASSERT_EQ(copy.status, 0) << copy.err;
+        // 7-Zip reads the plain or the Joliet names, xorriso the Rock Ridge ones.
+        std::vector<std::string> readers{"7z x -tiso -o" + q(back) + " " + q(out)};
+        if (image == tmp / "rr.iso")
+            readers.push_back("xorriso -osirrox on -indev stdio:" + q(out) + " -extract / " + q(back));
+        for (const std::string& reader : readers) {
+            fs::remove_all(back);
+            const auto r = run(reader + " 2>&1");
+            ASSERT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(diff(expected, local_tree(back)), "") << reader;
+        }
+    }
+}
+
 TEST(IsotoolNameSpaces, ListAndExtractInTheChosenNameSpace)
 {
     TV_REQUIRE_TOOL("xorriso");

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace isolib {
@@ -51,14 +53,35 @@ public:
     bool is_symlink() const { return file_type == file_type_symlink; }
     std::string file_identifier() const { return file_ident ? file_ident->text : std::string("/"); }
     uint64_t get_data_length() const { return info_len; }
-    // The child of that UTF-8 name, or nullptr.
+    // The child of that UTF-8 name (the first one, should names repeat), or nullptr.
+    // Children are only ever appended, so a large folder keeps an index that grows with them:
+    // looking up or adding every entry of a folder of 100,000 stays linear.
     UDFFileEntry* find_child(const std::string& name) const
     {
-        for (const auto& c : children)
-            if (c->file_ident && c->file_ident->text == name)
-                return c.get();
-        return nullptr;
+        if (children.size() < small_folder) {
+            for (const auto& c : children)
+                if (c->file_ident && c->file_ident->text == name)
+                    return c.get();
+            return nullptr;
+        }
+        if (!name_index_)
+            name_index_ = std::make_unique<NameIndex>();
+        for (; name_index_->indexed < children.size(); ++name_index_->indexed) {
+            UDFFileEntry* c = children[name_index_->indexed].get();
+            if (c->file_ident)
+                name_index_->by_name.emplace(c->file_ident->text, c);
+        }
+        const auto it = name_index_->by_name.find(name);
+        return it == name_index_->by_name.end() ? nullptr : it->second;
     }
+
+private:
+    static constexpr std::size_t small_folder = 32;
+    struct NameIndex {
+        std::unordered_map<std::string_view, UDFFileEntry*> by_name; // views into the children's names
+        std::size_t indexed = 0;                                     // children[0, indexed) are in by_name
+    };
+    mutable std::unique_ptr<NameIndex> name_index_; // only for folders past small_folder
 };
 
 } // namespace isolib
