@@ -27,7 +27,6 @@ Logger& logger()
     return iso_handler_logger();
 }
 
-// A name beside `target` that no entry of the image and no earlier part file holds.
 // A short name beside `target` that no entry of the image and no earlier part
 // file holds: short, so that a target name of the longest length still has one.
 fs::path unique_part_path(const fs::path& target)

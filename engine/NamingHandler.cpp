@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "EntryNames.h"
@@ -216,7 +217,11 @@ std::string NamingHandler::get_joliet_path(const std::string& path, bool is_dire
                 continue;
             }
         }
-        const std::u32string c32 = utf8::decode_lenient(comp);
+        std::u32string c32 = utf8::decode_lenient(comp);
+        // Joliet names may not hold control characters nor * / : ; ? \ (a Linux name can).
+        for (char32_t& ch : c32)
+            if (ch < 0x20 || std::u32string_view(U"*/:;?\\").find(ch) != std::u32string_view::npos)
+                ch = U'_';
         const bool folder_rule = folder || c32.find(U'.') == std::u32string::npos;
 
         // How the component and its numbered variants are formed.

@@ -72,7 +72,8 @@ void FileCopy::copy_with_metadata(const fs::path& from, const fs::path& to, cons
         throw std::runtime_error("Cannot open " + qtstd::utf8_of(from) + ": " + qtstd::to_std(source.errorString()));
     }
     const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
-    QTemporaryFile part(qtstd::to_qt(folder / qtstd::utf8_path("." + qtstd::utf8_of(to.filename()) + ".XXXXXX.part")));
+    // Short, so that a target name of the longest length still leaves room for it.
+    QTemporaryFile part(qtstd::to_qt(folder / ".tv-XXXXXX.part"));
     if (!part.open()) {
         throw std::runtime_error("Cannot create a file in " + qtstd::utf8_of(folder) + ": " +
                                  qtstd::to_std(part.errorString()));

@@ -21,8 +21,8 @@ ReplacementFile::ReplacementFile(fs::path target) : target_(std::move(target))
     const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
-        const fs::path candidate =
-            folder / qtstd::utf8_path("." + qtstd::utf8_of(target_.filename()) + "." + qtstd::to_std(suffix) + ".part");
+        // A short name of its own: a target name of the longest length still has one.
+        const fs::path candidate = folder / qtstd::utf8_path(".tv-" + qtstd::to_std(suffix) + ".part");
         QFile file(qtstd::to_qt(candidate));
         // NewOnly creates exclusively, with the usual permissions for new files.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

@@ -196,6 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                           false, "/Übersicht der Änderungen und Ergänzungen für das Jahr_1.docx"},
                       JolietCase{"", false, "/"}, JolietCase{"/a//b/", false, "/a/b"},
                       JolietCase{"/Mixed Case-ä é.TXT", false, "/Mixed Case-ä é.TXT"},
+                      // Characters Joliet forbids, legal in Linux names, become "_".
+                      JolietCase{"/a\\b:c*d?e;f\tg.txt", false, "/a_b_c_d_e_f_g.txt"},
+                      JolietCase{"/dir\\x/in\\side", false, "/dir_x/in_side"},
                       // Extension parts too long to keep still end in a name of at most 64 characters.
                       JolietCase{"/x." + rep(70, 'e'), false, "/x." + rep(58, 'e') + "_1"},
                       JolietCase{"/x" + rep(10, 'y') + "." + rep(60, 'e'), false, "/_1." + rep(60, 'e')}));

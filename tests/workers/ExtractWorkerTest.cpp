@@ -253,6 +253,20 @@ private slots:
         QCOMPARE(fixtures::entries_of(out.path()), QStringList{"added.bin"});  // no partial file left
     }
 
+    void added_file_with_a_name_of_255_bytes_is_extracted()
+    {
+        QTemporaryDir out;
+        const QString name = QString(251, 'x') + ".txt";
+        const QString source = dir.path() + "/" + name;
+        QVERIFY(fixtures::write_file(source, "long-named content"));
+        ExtractWorker worker(&handler, info_of(out.path(), {record(name, "file", source, "", source, true)}));
+        ExtractLog log(worker);
+        worker.extract();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(fixtures::read_file(out.path() + "/" + name), QByteArray("long-named content"));
+        QCOMPARE(fixtures::entries_of(out.path()), QStringList{name});
+    }
+
     void added_file_whose_source_is_gone_fails_after_its_folder_is_made()
     {
         QTemporaryDir out;

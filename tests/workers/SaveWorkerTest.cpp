@@ -208,6 +208,24 @@ private slots:
         QVERIFY(handler.is_opened());
     }
 
+    // A file name of 255 bytes is legal: saving over such an image must not
+    // fail for want of room for the new file's temporary name.
+    void save_over_an_image_whose_name_has_255_bytes()
+    {
+        ISOHandler handler;
+        const QString opened = open_copy(handler, QString(251, 'n') + ".iso");
+        QVERIFY(!opened.isEmpty());
+        SaveWorker worker(&handler, save_info(opened, example_tree(), opened));
+        SaveLog log(worker);
+        worker.save();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(log.events.last(), QString("progress ") + kDone);
+        const auto content = fixtures::image_content(opened);
+        QCOMPARE(content.value("docs/a.txt"), QByteArray("A-content"));
+        QCOMPARE(content.value("b.bin"), QByteArray("B-content"));
+        QCOMPARE(fixtures::entries_of(dir.path()).filter(".part").size(), 0);
+    }
+
     void new_image_per_node_progress_is_exact_data()
     {
         QTest::addColumn<int>("files"); // files below one created folder
