@@ -1,0 +1,201 @@
+#include "isolib/PyCdlib.h"
+
+#include <algorithm>
+
+#include "PyCdlibHelpers.h"
+#include "PyCdlibImpl.h"
+#include "isolib/Utils.h"
+
+namespace isolib {
+
+using namespace helpers;
+
+namespace {
+
+// An ISO 9660 identifier without its version (";1") and without a trailing dot.
+std::string strip_version(const std::string& ident)
+{
+    std::string s = ident.substr(0, ident.find(';'));
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+bool is_continuation(const DirectoryRecord& dir, size_t i)
+{
+    return i > 0 && dir.children[i - 1]->data_continuation == dir.children[i].get();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- look-ups
+
+DirectoryRecord* PyCdlib::_find_iso_record(const std::string& path)
+{
+    if (!pvd)
+        throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
+    require_absolute(path);
+    DirectoryRecord* cur = pvd->root_dir_record.get();
+    for (const auto& comp : utils::split_path(path)) {
+        if (!cur->isdir)
+            throw PyCdlibInvalidInput("Could not find path");
+        DirectoryRecord* next = child_by_ident(*cur, comp, false);
+        if (!next) {
+            // Accept a name given without its version or trailing dot.
+            for (const auto& c : cur->children) {
+                if (!c->is_dot() && !c->is_dotdot() && strip_version(c->file_ident) == strip_version(comp)) {
+                    next = c.get();
+                    break;
+                }
+            }
+        }
+        if (!next)
+            throw PyCdlibInvalidInput("Could not find path");
+        cur = next;
+    }
+    return cur;
+}
+
+DirectoryRecord* PyCdlib::_find_joliet_record(const std::string& path)
+{
+    if (!joliet_vd)
+        throw PyCdlibInvalidInput("Cannot fetch a joliet_path from a non-Joliet ISO");
+    require_absolute(path);
+    DirectoryRecord* cur = joliet_vd->root_dir_record.get();
+    for (const auto& comp : utils::split_path(path)) {
+        if (!cur->isdir)
+            throw PyCdlibInvalidInput("Could not find path");
+        DirectoryRecord* next = child_by_ident(*cur, utils::utf8_to_utf16be(comp), true);
+        if (!next)
+            throw PyCdlibInvalidInput("Could not find path");
+        cur = next;
+    }
+    return cur;
+}
+
+DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
+{
+    if (rock_ridge.empty())
+        throw PyCdlibInvalidInput("Cannot fetch a rr_path from a non-Rock Ridge ISO");
+    require_absolute(path);
+    DirectoryRecord* cur = pvd->root_dir_record.get();
+    for (const auto& comp : utils::split_path(path)) {
+        if (!cur->isdir)
+            throw PyCdlibInvalidInput("Could not find path");
+        auto it = std::lower_bound(cur->rr_children.begin(), cur->rr_children.end(), comp,
+                                   [](DirectoryRecord* r, const std::string& n) {
+                                       return r->rock_ridge && r->rock_ridge->name() < n;
+                                   });
+        DirectoryRecord* next = nullptr;
+        for (; it != cur->rr_children.end() && (*it)->rock_ridge && (*it)->rock_ridge->name() == comp; ++it) {
+            DirectoryRecord* r = *it;
+            if (r->rock_ridge->has_re || impl_->rr_hidden.count(r))
+                continue;  // seen through its placeholder only
+            // The first fragment of a multi-extent file stands first among equal names in children.
+            if (!next || (r->parent == next->parent && r->data_continuation == next))
+                next = r;
+        }
+        if (!next) {
+            // A record without Rock Ridge entries goes by its ISO 9660 identifier.
+            for (const auto& c : cur->children) {
+                if (!c->rock_ridge && !c->is_dot() && !c->is_dotdot() && c->file_ident == comp) {
+                    next = c.get();
+                    break;
+                }
+            }
+            if (!next)
+                throw PyCdlibInvalidInput("Could not find path");
+            cur = next;
+            continue;
+        }
+        if (next->rock_ridge->cl_to_moved_dr())
+            next = next->rock_ridge->cl_to_moved_dr();
+        cur = next;
+    }
+    return cur;
+}
+
+std::pair<std::string, UDFFileEntry*> PyCdlib::_find_udf_record(const std::string& path)
+{
+    if (!udf_root)
+        throw PyCdlibInvalidInput("Cannot fetch a udf_path from a non-UDF ISO");
+    require_absolute(path);
+    UDFFileEntry* cur = udf_root;
+    std::string ident = "/";
+    for (const auto& comp : utils::split_path(path)) {
+        if (!cur->is_dir())
+            throw PyCdlibInvalidInput("Could not find path");
+        UDFFileEntry* next = cur->find_child(comp);
+        if (!next)
+            throw PyCdlibInvalidInput("Could not find path");
+        cur = next;
+        ident = comp;
+    }
+    return {ident, cur};
+}
+
+std::vector<Record> PyCdlib::list_children(const PathArg& path)
+{
+    if (!_initialized)
+        throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
+    std::vector<Record> out;
+    if (path.kind == PathKind::udf_path) {
+        auto [ident, entry] = _find_udf_record(path.path);
+        (void)ident;
+        if (!entry || !entry->is_dir())
+            throw PyCdlibInvalidInput("UDF File Entry is not a directory!");
+        out.reserve(entry->children.size());
+        for (const auto& c : entry->children)
+            out.emplace_back(c.get());
+        return out;
+    }
+    DirectoryRecord* dir = nullptr;
+    switch (path.kind) {
+    case PathKind::iso_path: dir = _find_iso_record(path.path); break;
+    case PathKind::rr_path: dir = _find_rr_record(path.path); break;
+    case PathKind::joliet_path: dir = _find_joliet_record(path.path); break;
+    case PathKind::udf_path: break;
+    }
+    if (!dir->isdir)
+        throw PyCdlibInvalidInput("Record is not a directory!");
+    out.reserve(dir->children.size());
+    const bool rr_view = path.kind == PathKind::rr_path;
+    for (size_t i = 0; i < dir->children.size(); ++i) {
+        DirectoryRecord* c = dir->children[i].get();
+        if (is_continuation(*dir, i))
+            continue;  // fragments after the first belong to the listed file
+        if (rr_view && !c->is_dot() && !c->is_dotdot()) {
+            if (c->rock_ridge && c->rock_ridge->has_re)
+                continue;
+            if (impl_->rr_hidden.count(c))
+                continue;
+            if (c->rock_ridge && c->rock_ridge->cl_to_moved_dr()) {
+                out.emplace_back(c->rock_ridge->cl_to_moved_dr());
+                continue;
+            }
+        }
+        out.emplace_back(c);
+    }
+    return out;
+}
+
+Record PyCdlib::get_record(const PathArg& path)
+{
+    if (!_initialized)
+        throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
+    switch (path.kind) {
+    case PathKind::iso_path: return _find_iso_record(path.path);
+    case PathKind::rr_path: return _find_rr_record(path.path);
+    case PathKind::joliet_path: return _find_joliet_record(path.path);
+    case PathKind::udf_path: {
+        auto [ident, entry] = _find_udf_record(path.path);
+        (void)ident;
+        if (!entry)
+            throw PyCdlibInvalidInput("Could not find path");
+        return entry;
+    }
+    }
+    throw PyCdlibInternalError("Invalid path kind");
+}
+
+}  // namespace isolib
