@@ -1,0 +1,228 @@
+#include "TreeReader.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_set>
+
+#include "Codec.h"
+#include "isolib/Errors.h"
+
+namespace isolib {
+
+using namespace codec;
+
+// Parses the root record of a descriptor and then the whole tree below it, breadth first.
+std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bool joliet, bool with_rr)
+{
+    auto root = dr::make();
+    parse_record(root34, 34, *root, joliet, false);
+    if (!root->isdir)
+        throw PyCdlibInvalidISO("Root directory record is not a directory");
+    root->is_root = true;
+    root->file_ident = std::string(1, '\0');
+    std::unordered_set<uint32_t> visited;
+    struct Item {
+        DirectoryRecord* dir;
+        size_t depth;
+    };
+    std::deque<Item> queue{{root.get(), 1}};
+    std::vector<uint8_t> buf;
+    bool first = true;
+    while (!queue.empty()) {
+        Item it = queue.front();
+        queue.pop_front();
+        DirectoryRecord* dir = it.dir;
+        const uint32_t extent = dir->orig_extent_loc;
+        if (!visited.insert(extent).second)
+            throw PyCdlibInvalidISO("Directory loop: the folder at block " + std::to_string(extent) +
+                                    " is reached twice");
+        if (it.depth > limits::max_depth)
+            throw PyCdlibInvalidISO("Directory tree deeper than " + std::to_string(limits::max_depth));
+        if (!joliet)
+            iso_dir_by_extent[extent] = dir;
+        const uint64_t len = dir->data_length;
+        check_extent(extent, len, "Directory");
+        if (len > limits::max_directory_bytes)
+            throw PyCdlibInvalidISO("The folder at block " + std::to_string(extent) + " claims " +
+                                    std::to_string(len) + " bytes of records");
+        const uint64_t blocks = (len + sector_size - 1) / sector_size;
+        buf.resize(size_t(blocks * sector_size));
+        if (!buf.empty() && img_.pread(uint64_t(extent) * sector_size, buf.data(), buf.size()) != buf.size())
+            throw PyCdlibInvalidISO("Directory extent past the end of the image");
+        parse_directory(*dir, buf, size_t(len), joliet, with_rr, first, it.depth, queue);
+        first = false;
+    }
+    return root;
+}
+
+void TreeReader::check_extent(uint32_t extent, uint64_t len, const char* what) const
+{
+    const uint64_t start = uint64_t(extent) * sector_size;
+    if (start > size_ || len > size_ - start)
+        throw PyCdlibInvalidISO(std::string(what) + " at block " + std::to_string(extent) + " of " +
+                                std::to_string(len) + " bytes lies past the end of the image");
+}
+
+void TreeReader::parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, bool joliet, bool /*in_dir*/)
+{
+    using namespace codec::drec;
+    const uint8_t len_fi = p[ident_length_offset];
+    if (len < 33u + len_fi)
+        throw PyCdlibInvalidISO("Directory record shorter than its identifier");
+    r.xattr_len = p[xattr_length_offset];
+    r.orig_extent_loc = read_both_endian_32(p + extent_offset);
+    r.data_length = read_both_endian_32(p + data_length_offset);
+    r.date = {p[date_offset], p[date_offset + 1], p[date_offset + 2], p[date_offset + 3],
+              p[date_offset + 4], p[date_offset + 5], int8_t(p[date_offset + 6])};
+    r.file_flags = p[flags_offset];
+    r.interleave_unit = p[unit_size_offset];
+    r.interleave_gap = p[gap_size_offset];
+    r.seqnum = read_both_endian_16(p + seqnum_offset);
+    r.file_ident.assign(reinterpret_cast<const char*>(p + ident_offset), len_fi);
+    r.isdir = (r.file_flags >> DirectoryRecord::FILE_FLAG_DIRECTORY_BIT) & 1;
+    r.is_joliet = joliet;
+    const size_t su_start = 33u + len_fi + ((len_fi % 2 == 0) ? 1u : 0u);
+    r.susp_len = uint16_t(len > su_start ? len - su_start : 0);
+}
+
+template <typename Queue>
+void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t>& buf, size_t len, bool joliet,
+                                 bool with_rr, bool is_root_dir, size_t depth, Queue& queue)
+{
+    // Size the child lists once: growing them record by record costs copies and leaves slack.
+    size_t records = 0;
+    for (size_t o = 0; o < len;) {
+        const size_t end = std::min(len, (o / sector_size + 1) * sector_size);
+        const uint8_t l = buf[o];
+        if (l == 0) {
+            o = end;
+            continue;
+        }
+        if (l < 34 || o + l > end)
+            break;  // reported by the parse below
+        ++records;
+        o += l;
+    }
+    dir.children.reserve(records);
+    if (with_rr)
+        dir.rr_children.reserve(records);
+
+    size_t off = 0;
+    DirectoryRecord* prev = nullptr;
+    size_t index = 0;
+    while (off < len) {
+        const size_t sector_end = std::min(len, (off / sector_size + 1) * sector_size);
+        const uint8_t rl = buf[off];
+        if (rl == 0) {
+            off = sector_end;  // the rest of this block is padding
+            continue;
+        }
+        if (rl < 34 || off + rl > sector_end)
+            throw PyCdlibInvalidISO("Invalid directory record length " + std::to_string(rl) +
+                                    " in the folder at block " + std::to_string(dir.orig_extent_loc));
+        auto rec = dr::make();
+        parse_record(buf.data() + off, rl, *rec, joliet, true);
+        rec->parent = &dir;
+        const bool dot = rec->is_dot() && index == 0;
+        const bool dotdot = rec->is_dotdot() && index == 1;
+        if (dot) {
+            rec->target = &dir;
+            rec->isdir = true;
+        } else if (dotdot) {
+            rec->target = dir.parent ? dir.parent : &dir;
+            rec->isdir = true;
+        } else if (rec->file_ident.empty() || ((rec->is_dot() || rec->is_dotdot()))) {
+            // A second dot or dotdot, or an empty identifier: nothing a reader can name.
+            off += rl;
+            ++index;
+            continue;
+        }
+        pending_zf.reset();
+        if (with_rr) {
+            const size_t su_start = 33u + rec->file_ident.size() + ((rec->file_ident.size() % 2 == 0) ? 1u : 0u);
+            size_t skip = (is_root_dir && dot) ? 0 : susp_skip;
+            if (su_start + skip < rl)
+                parse_susp(buf.data() + off + su_start + skip, rl - su_start - skip, *rec, is_root_dir && dot);
+        }
+        if (!rec->isdir || dot || dotdot) {
+            if (!rec->isdir)
+                attach_inode(*rec);
+        }
+        const bool allow_dup = prev && prev->is_multi_extent() && prev->file_ident == rec->file_ident;
+        DirectoryRecord* raw = rec.get();
+        try {
+            dir._add_child(rec, iso_.logical_block_size, allow_dup, false);
+        } catch (const PyCdlibInvalidInput&) {
+            // Duplicate names that are no fragments: keep the first, as other readers do.
+            off += rl;
+            ++index;
+            continue;
+        }
+        if (raw->isdir && !dot && !dotdot) {
+            if (with_rr && raw->rock_ridge && raw->rock_ridge->has_re)
+                re_records.push_back(raw);
+            queue.push_back({raw, depth + 1});
+        }
+        if (with_rr && raw->rock_ridge && raw->rock_ridge->has_cl && !raw->isdir)
+            cl_records.push_back(raw);
+        if (catalog_extent && !raw->isdir && raw->orig_extent_loc == *catalog_extent && catalog_records)
+            catalog_records->push_back(Record(raw));
+        prev = raw;
+        off += rl;
+        ++index;
+    }
+    if (dir.children.empty() || !dir.children[0]->is_dot())
+        throw PyCdlibInvalidISO("The folder at block " + std::to_string(dir.orig_extent_loc) +
+                                " lacks its dot record");
+}
+
+// The data objects of the first tree, sorted by place, so that the second tree's records of the
+// same bytes share them.
+void TreeReader::seal_places()
+{
+    // Files are usually read in the order of their data; a list already strictly in order has
+    // only the one sorted form, so the sort may be left out.
+    const auto before = [](const Place& a, const Place& b) { return a.key < b.key; };
+    const auto not_before = [&](const Place& a, const Place& b) { return !before(a, b); };
+    if (std::adjacent_find(places.begin(), places.end(), not_before) != places.end())
+        std::sort(places.begin(), places.end(), before);
+    sealed = true;
+}
+
+void TreeReader::attach_inode(DirectoryRecord& rec)
+{
+    if (rec.data_length > 0)
+        check_extent(rec.orig_extent_loc, rec.data_length, "File data");
+    const uint64_t key = (uint64_t(rec.orig_extent_loc) << 32) | uint32_t(rec.data_length);
+    if (sealed) {
+        auto it = std::lower_bound(places.begin(), places.end(), key,
+                                   [](const Place& p, uint64_t k) { return p.key < k; });
+        if (it != places.end() && it->key == key) {
+            rec.inode = it->ino;
+            rec.inode->add_link(Record(&rec), !rec.is_joliet);
+            rec.data_length = rec.inode->data_length;  // a compressed file's plain size
+            return;
+        }
+    }
+    auto fresh = std::make_shared<Inode>();
+    fresh->parse(rec.orig_extent_loc, rec.data_length, image_stream, sector_size);
+    // The data follows the extended attribute record, when the file has one.
+    fresh->offset += uint64_t(rec.xattr_len) * sector_size;
+    if (rec.data_length > 0 && rec.xattr_len > 0)
+        check_extent(rec.orig_extent_loc + rec.xattr_len, rec.data_length, "File data");
+    if (pending_zf) {
+        // Stored compressed: read through the decompressor, and known by its plain size.
+        auto plain = std::make_shared<ZisofsStream>(image_stream, fresh->offset, rec.data_length, *pending_zf);
+        fresh->data_length = rec.data_length = plain->size();
+        fresh->data_fp = std::move(plain);
+        fresh->offset = 0;
+        pending_zf.reset();
+    }
+    iso_.inodes.push_back(fresh);
+    rec.inode = fresh;
+    if (!sealed)
+        places.push_back({key, fresh});
+    rec.inode->add_link(Record(&rec), !rec.is_joliet);
+}
+
+}  // namespace isolib

@@ -1,0 +1,190 @@
+#include <set>
+
+#include "Codec.h"
+#include "TreeReader.h"
+#include "isolib/Errors.h"
+
+namespace isolib {
+
+using namespace codec;
+
+namespace {
+
+// Unix seconds from a 7-byte directory record date (9.1.5).
+int64_t from_dr_date(const uint8_t* p)
+{
+    int y = 1900 + p[0], mo = p[1], d = p[2];
+    if (mo < 1 || mo > 12 || d < 1 || d > 31)
+        return 0;
+    // days from civil (Howard Hinnant's algorithm)
+    y -= mo <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = unsigned((153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    int64_t days = int64_t(era) * 146097 + int64_t(doe) - 719468;
+    return days * 86400 + p[3] * 3600 + p[4] * 60 + p[5] - int64_t(int8_t(p[6])) * 15 * 60;
+}
+
+}  // namespace
+
+// System Use Sharing Protocol entries of one record, continuation areas followed.
+void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, bool root_dot)
+{
+    auto rrd = std::make_unique<RockRidge>();
+    bool any = false;
+    std::set<std::pair<uint32_t, uint32_t>> seen_ce;
+    std::vector<uint8_t> ce_buf;
+    size_t total = 0, hops = 0;
+    bool sl_continue_component = false;
+    while (true) {
+        uint32_t ce_loc = 0, ce_off = 0, ce_len = 0;
+        bool has_ce = false;
+        size_t pos = 0;
+        while (pos + 4 <= len) {
+            const uint8_t* e = p + pos;
+            const uint8_t elen = e[2];
+            if (elen < 4 || pos + elen > len)
+                break;  // damaged or padding: stop this area
+            const char s0 = char(e[0]), s1 = char(e[1]);
+            const uint8_t* d = e + 4;
+            const size_t dl = elen - 4u;
+            auto sig = [&](char a, char b) { return s0 == a && s1 == b; };
+            if (sig('S', 'T')) {
+                break;
+            } else if (sig('C', 'E') && dl >= 24) {
+                has_ce = true;
+                ce_loc = read_both_endian_32(d);
+                ce_off = read_both_endian_32(d + 8);
+                ce_len = read_both_endian_32(d + 16);
+            } else if (sig('S', 'P') && dl >= 3) {
+                if (root_dot && d[0] == 0xBE && d[1] == 0xEF) {
+                    susp_skip = d[2];
+                    rr = true;
+                }
+            } else if (sig('E', 'R') && dl >= 4) {
+                const size_t id_len = d[0];
+                if (4 + id_len <= dl) {
+                    std::string id(reinterpret_cast<const char*>(d + 4), id_len);
+                    if (id == "RRIP_1991A")
+                        rr_version = "1.09";
+                    else if (id == "IEEE_P1282")
+                        rr_version = "1.10";
+                    else if (id == "IEEE_1282")
+                        rr_version = "1.12";
+                }
+            } else if (sig('R', 'R') && dl >= 1) {
+                rrd->has_rr_entry = true;
+                rrd->rr_flags = d[0];
+                any = true;
+            } else if (sig('N', 'M') && dl >= 1) {
+                const uint8_t fl = d[0];
+                if (!(fl & 0x06)) {
+                    rrd->nm.append(reinterpret_cast<const char*>(d + 1), dl - 1);
+                    rrd->has_nm = true;
+                    if (rrd->nm.size() > 1024)
+                        throw PyCdlibInvalidISO("Rock Ridge name longer than 1024 bytes");
+                }
+                any = true;
+            } else if (sig('P', 'X') && dl >= 32) {
+                rrd->posix_file_mode = read_both_endian_32(d);
+                rrd->posix_nlinks = read_both_endian_32(d + 8);
+                rrd->posix_uid = read_both_endian_32(d + 16);
+                rrd->posix_gid = read_both_endian_32(d + 24);
+                if (dl >= 40)
+                    rrd->ensure_extra().posix_serial = read_both_endian_32(d + 32);
+                any = true;
+            } else if (sig('S', 'L') && dl >= 1) {
+                rrd->has_sl = true;
+                size_t q = 1;
+                while (q + 2 <= dl) {
+                    const uint8_t cf = d[q], cl = d[q + 1];
+                    if (q + 2 + cl > dl)
+                        break;
+                    std::string comp;
+                    if (cf & 0x02)
+                        comp = ".";
+                    else if (cf & 0x04)
+                        comp = "..";
+                    else if (cf & 0x08)
+                        comp = "";
+                    else
+                        comp.assign(reinterpret_cast<const char*>(d + q + 2), cl);
+                    std::string& target = rrd->ensure_extra().symlink_target;
+                    if (cf & 0x08) {
+                        target = "/";
+                    } else {
+                        if (!sl_continue_component && !target.empty() && target.back() != '/')
+                            target += '/';
+                        target += comp;
+                    }
+                    sl_continue_component = (cf & 0x01) != 0;
+                    q += 2u + cl;
+                }
+                if (rrd->extra && rrd->extra->symlink_target.size() > 4096)
+                    throw PyCdlibInvalidISO("Rock Ridge symbolic link target too long");
+                any = true;
+            } else if (sig('T', 'F') && dl >= 1) {
+                const uint8_t fl = d[0];
+                const size_t w = (fl & 0x80) ? 17 : 7;
+                size_t q = 1;
+                for (int bit = 0; bit < 7; ++bit) {
+                    if (!(fl & (1 << bit)))
+                        continue;
+                    if (q + w > dl)
+                        break;
+                    if (w == 7) {
+                        int64_t t = from_dr_date(d + q);
+                        if (bit == 1)
+                            rrd->set_time(RockRidge::Time::modified, t);
+                        else if (bit == 2)
+                            rrd->set_time(RockRidge::Time::accessed, t);
+                        else if (bit == 3)
+                            rrd->set_time(RockRidge::Time::changed, t);
+                    }
+                    q += w;
+                }
+                any = true;
+            } else if (sig('C', 'L') && dl >= 8) {
+                rrd->has_cl = true;
+                rrd->ensure_extra().cl_location = read_both_endian_32(d);
+                any = true;
+            } else if (sig('P', 'L') && dl >= 8) {
+                rrd->has_pl = true;
+                rrd->ensure_extra().pl_location = read_both_endian_32(d);
+                any = true;
+            } else if (sig('R', 'E')) {
+                rrd->has_re = true;
+                any = true;
+            } else if (sig('Z', 'F')) {
+                pending_zf = ZisofsEntry::parse(d, dl);
+            }
+            pos += elen;
+        }
+        if (!has_ce || ce_len == 0)
+            break;
+        if (++hops > limits::max_ce_hops)
+            throw PyCdlibInvalidISO("Too many Rock Ridge continuation areas");
+        if (!seen_ce.insert({ce_loc, ce_off}).second)
+            throw PyCdlibInvalidISO("Rock Ridge continuation area loop at block " + std::to_string(ce_loc));
+        total += ce_len;
+        ce_bytes_read += ce_len;
+        if (ce_bytes_read > limits::max_ce_bytes_per_image)
+            throw PyCdlibInvalidISO("Too much Rock Ridge continuation data");
+        if (total > limits::max_susp_bytes)
+            throw PyCdlibInvalidISO("Rock Ridge continuation areas too large");
+        const uint64_t start = uint64_t(ce_loc) * sector_size + ce_off;
+        if (start > size_ || ce_len > size_ - start)
+            throw PyCdlibInvalidISO("Rock Ridge continuation area past the end of the image");
+        ce_buf.resize(ce_len);
+        if (img_.pread(start, ce_buf.data(), ce_len) != ce_len)
+            throw PyCdlibInvalidISO("Rock Ridge continuation area past the end of the image");
+        p = ce_buf.data();
+        len = ce_len;
+    }
+    if (any || root_dot) {
+        rec.rock_ridge = std::move(rrd);
+    }
+}
+
+}  // namespace isolib
