@@ -120,8 +120,7 @@ private:
     RockRidge default_rr(uint32_t mode) const;
     void render_directory(const Tree& t, const Dir& d, std::vector<uint8_t>& buf);
     void render_path_table(const Tree& t, bool big_endian, std::vector<uint8_t>& buf);
-    void render_vd(const VolumeDescriptor& vd, uint8_t type, uint8_t version, const Tree& t, bool joliet,
-                   uint8_t* s);
+    void render_vd(const VolumeDescriptor& vd, uint8_t type, uint8_t version, const Tree& t, bool joliet, uint8_t* s);
 
     // ---------------------------------------------------------------- streaming
 

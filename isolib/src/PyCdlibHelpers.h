@@ -47,8 +47,7 @@ inline DirectoryRecord* child_by_ident(const DirectoryRecord& dir, const std::st
     return nullptr;
 }
 
-inline std::shared_ptr<DirectoryRecord> make_dir_record(const std::string& ident, bool joliet,
-                                                        DirectoryRecordDate date)
+inline std::shared_ptr<DirectoryRecord> make_dir_record(const std::string& ident, bool joliet, DirectoryRecordDate date)
 {
     auto d = dr::make();
     d->file_ident = ident;
