@@ -17,12 +17,21 @@
 #include "Ui_MainWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +40,41 @@ namespace {
 struct PreviousTree {
     std::unique_ptr<QStandardItem> root;
 };
+
+// Carries the worker's records and progress to the GUI thread in bulk. The
+// worker's signals reach it at once on the worker's thread and the GUI thread
+// takes what has gathered on each of its ticks: one queued event per record
+// and per progress text cost more than the items themselves, and kept both
+// threads waiting on each other.
+class OpenInbox {
+public:
+    void add(const OpenItemRecord& record)
+    {
+        QMutexLocker lock(&mutex_);
+        records_.push_back(record);
+    }
+    void set_progress(double progress, const QString& text)
+    {
+        QMutexLocker lock(&mutex_);
+        progress_ = {progress, text};
+    }
+    // Appends what has arrived to `out`; returns the latest progress, if new.
+    std::optional<std::pair<double, QString>> take(std::deque<OpenItemRecord>& out)
+    {
+        QMutexLocker lock(&mutex_);
+        std::move(records_.begin(), records_.end(), std::back_inserter(out));
+        records_.clear();
+        return std::exchange(progress_, std::nullopt);
+    }
+
+private:
+    QMutex mutex_;
+    std::vector<OpenItemRecord> records_;
+    std::optional<std::pair<double, QString>> progress_;
+};
+
+// Time the GUI thread spends building items before it lets the window paint.
+constexpr qint64 build_slice_ns = 30'000'000;
 
 } // namespace
 
@@ -67,22 +111,27 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
         form->listView->model->clear();
         root_item = nullptr;
 
-        // Each entry's parent is found through the items built so far in
-        // this run, by image path; the first item of a path wins.
+        // The new tree grows outside the model, which takes it whole at the
+        // end: no model signal per item, and no half-built tree on show.
+        std::unique_ptr<QStandardItem> new_root;
+        // Each entry's parent is found through the folder items built so far
+        // in this run, by image path; the first folder of a path wins.
         QHash<QString, QStandardItem*> items_by_path;
         const QIcon folder_icon = tree->style()->standardIcon(QStyle::SP_DirIcon);
         FileIconCache file_icons(*tree->icon_provider);
         bool completed = false;
+        bool worker_done = false;
+        bool window_closed = false; // a cancel or a failure: nothing more to build
         auto run = std::make_unique<QObject>();
+        OpenInbox inbox;
+        std::deque<OpenItemRecord> pending;
 
         auto on_item_created = [&](const OpenItemRecord& item_info) {
             try {
                 if (item_info.is_root) {
-                    auto root = ItemBuilders::root_item(ItemBuilders::application_icon(), ItemTips::batch_root_tip());
-                    root->setText(item_info.name);
-                    root_item = root.get();
-                    tree->model->appendRow(root.release());
-                    tree->root_item = root_item;
+                    new_root = ItemBuilders::root_item(ItemBuilders::application_icon(), ItemTips::batch_root_tip());
+                    new_root->setText(item_info.name);
+                    root_item = new_root.get();
                     return;
                 }
                 const bool is_folder = item_info.type == ITEM_KIND_FOLDER;
@@ -99,7 +148,7 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
                 }
                 QStandardItem* item_ptr = item.get();
                 parent->appendRow(item.release());
-                if (!items_by_path.contains(item_info.path))
+                if (is_folder && !items_by_path.contains(item_info.path))
                     items_by_path.insert(item_info.path, item_ptr);
             } catch (...) {
                 action_log().error(("Failed to create item: " + current_error_text()).toStdString());
@@ -109,6 +158,11 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
 
         auto on_completed = [&] {
             try {
+                items_by_path = {};
+                if (new_root) {
+                    tree->model->appendRow(new_root.release());
+                    tree->root_item = root_item;
+                }
                 iso_handler = handler;
                 _set_root_tip();
                 _show_root(root_item);
@@ -126,13 +180,42 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
             }
         };
 
+        // One tick: take what the worker sent, show its latest progress and
+        // build items for a slice of time; the completion waits for the last item.
+        QTimer ticker;
+        auto tick = [&] {
+            if (auto progress = inbox.take(pending))
+                emit window->progress_updated(progress->first, progress->second);
+            QElapsedTimer slice;
+            slice.start();
+            std::size_t built = 0;
+            while (!pending.empty() && !window_closed) {
+                on_item_created(pending.front());
+                pending.pop_front();
+                if (++built % 256 == 0 && slice.nsecsElapsed() > build_slice_ns)
+                    break;
+            }
+            if (worker_done && pending.empty() && !completed && !window_closed) {
+                ticker.stop();
+                on_completed();
+            }
+        };
+        connect(&ticker, &QTimer::timeout, run.get(), tick);
+        connect(window, &QDialog::finished, run.get(), [&window_closed] { window_closed = true; });
+
         OpenWorker* w = worker.get();
         QThread* t = thread.get();
         connect(t, &QThread::started, w, &OpenWorker::open_iso);
-        connect(w, &OpenWorker::progress_updated, run.get(),
-                [window](double progress, const QString& msg) { emit window->progress_updated(progress, msg); });
-        connect(w, &OpenWorker::item_created, run.get(), on_item_created);
-        connect(w, &OpenWorker::open_completed, run.get(), on_completed);
+        connect(
+            w, &OpenWorker::progress_updated, run.get(),
+            [&inbox](double progress, const QString& msg) { inbox.set_progress(progress, msg); }, Qt::DirectConnection);
+        connect(
+            w, &OpenWorker::item_created, run.get(), [&inbox](const OpenItemRecord& r) { inbox.add(r); },
+            Qt::DirectConnection);
+        connect(w, &OpenWorker::open_completed, run.get(), [&] {
+            worker_done = true;
+            tick();
+        });
         connect(w, &OpenWorker::open_error, run.get(), [this, window](const QString& msg) {
             prompts().critical(main_window, "Error", CommandErrorText::with_prefix("Failed to open ISO: ", msg));
             window->reject();
@@ -146,6 +229,7 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
             t, [w] { w->cancel(); }, window);
 
         thread->start();
+        ticker.start(5);
         window->start();
         window->exec();
 
@@ -158,6 +242,7 @@ void EventsHandler::_handle_batch_open(const QString& file_path)
         thread->quit();
         thread->wait();
         QApplication::restoreOverrideCursor();
+        ticker.stop();
         _unregister_run(t);
         run.reset();
         open_thread = nullptr;

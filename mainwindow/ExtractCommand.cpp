@@ -80,13 +80,14 @@ std::optional<ExtractInfo> EventsHandler::_prepare_extract_info()
         };
 
         if (!list_selection.isEmpty()) {
+            const QHash<QString, QStandardItem*> twins = list->tree_twins_by_path();
             for (const QModelIndex& index : list_selection) {
                 const QStandardItem* list_item = list->model->itemFromIndex(index);
                 if (!list_item)
                     continue;
                 // The row's own item in the folder the list shows; the whole
                 // tree is searched only when that folder has gone.
-                QStandardItem* item = list->tree_twin(list_item);
+                QStandardItem* item = twins.value(list_item->data(ItemPathRole).toString(), nullptr);
                 if (!item)
                     item = ItemLookup::first_by_role(*tree->model.get(), ItemPathRole,
                                                      list_item->data(ItemPathRole).toString());

@@ -8,6 +8,7 @@
 #include "CommandErrorText.h"
 #include "ExIconProvider.h"
 #include "ExtListView.h"
+#include "EntryCountCheck.h"
 #include "ExtTreeView.h"
 #include "FileIconCache.h"
 #include "HelpWindow.h"
@@ -199,14 +200,8 @@ void EventsHandler::toolbar_open_click()
         return;
     }
     try {
-        std::size_t entries = 0;
-        {
-            // A throw-away handler: a file that cannot be read leaves the current image alone.
-            ISOHandler counter;
-            const auto [listing, files, dirs] = counter.open_iso(to_std(file_path));
-            entries = files + dirs;
-        }
-        if (entries > static_cast<std::size_t>(BATCH_OPEN_THRESHOLD))
+        // Counted apart from the current handler: a file that cannot be read leaves the image alone.
+        if (has_more_entries_than(to_std(file_path), static_cast<std::size_t>(BATCH_OPEN_THRESHOLD)))
             _handle_batch_open(file_path);
         else
             toolbar_open_click_sync(file_path);

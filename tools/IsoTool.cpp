@@ -241,14 +241,18 @@ int IsoTool::build(const std::vector<std::string>& args)
     return 0;
 }
 
+IsoTool::IsoTool(std::FILE* out) : out_(out) {}
+
+IsoTool::~IsoTool() = default;
+
 int IsoTool::list(const std::vector<std::string>& args)
 {
     const auto [rest, names] = take_name_space(args);
     if (rest.size() != 1)
         throw UsageError(usage);
-    ISOHandler handler;
+    listed_ = std::make_unique<ISOHandler>();
     std::size_t files = 0, folders = 0;
-    const auto listing = open_in(handler, rest[0], names, &files, &folders);
+    const auto listing = open_in(*listed_, rest[0], names, &files, &folders);
     print_listing(out_, listing);
     std::fprintf(out_, "files %zu folders %zu\n", files, folders);
     return 0;

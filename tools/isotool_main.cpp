@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -28,7 +29,12 @@ int main(int argc, char** argv)
     }
 
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = IsoTool(results).run(args);
+    IsoTool tool(results);
+    const int status = tool.run(args);
     std::fflush(results);
-    return status;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // A listed image holds a million small blocks: the system takes them back at once, while
+    // freeing them one by one would take a tenth of the listing's time.
+    std::_Exit(status);
 }

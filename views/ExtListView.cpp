@@ -51,6 +51,7 @@ ExtListView::ExtListView(ExtTreeView* tree, QWidget* parent)
     setDragDropMode(QAbstractItemView::DropOnly);
     setDefaultDropAction(Qt::CopyAction);
     setResizeMode(QListView::Adjust);
+    setLayoutMode(QListView::Batched);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setModel(model.get());
     icon_provider = std::make_unique<ExIconProvider>();
@@ -72,10 +73,15 @@ void ExtListView::update_list_view_from_tree(const QModelIndex& tree_index)
     shown_folder_ = folder ? QPersistentModelIndex(tree_index) : QPersistentModelIndex();
     if (!folder)
         return;
+    // One insertion for all rows: a folder of 100,000 entries is not laid out 100,000 times.
+    QList<QStandardItem*> rows;
+    rows.reserve(folder->rowCount());
     for (int row = 0; row < folder->rowCount(); ++row) {
         if (const QStandardItem* child = folder->child(row, 0))
-            model->appendRow(ItemBuilders::list_copy(*child).release());
+            rows.append(ItemBuilders::list_copy(*child).release());
     }
+    if (!rows.isEmpty())
+        model->invisibleRootItem()->appendRows(rows);
 }
 
 bool ExtListView::is_tree_selected_folder_or_root() const
@@ -93,6 +99,21 @@ QStandardItem* ExtListView::tree_twin(const QStandardItem* list_item) const
         return nullptr;
     const QStandardItem* folder = tree_view->model->itemFromIndex(shown_folder_);
     return ItemLookup::first_child_by_role(folder, ItemPathRole, list_item->data(ItemPathRole).toString());
+}
+
+QHash<QString, QStandardItem*> ExtListView::tree_twins_by_path() const
+{
+    QHash<QString, QStandardItem*> twins;
+    if (!shown_folder_.isValid())
+        return twins;
+    const QStandardItem* folder = tree_view->model->itemFromIndex(shown_folder_);
+    for (int row = 0; folder && row < folder->rowCount(); ++row) {
+        QStandardItem* child = folder->child(row);
+        const QVariant path = child ? child->data(ItemPathRole) : QVariant();
+        if (path.isValid() && !twins.contains(path.toString()))
+            twins.insert(path.toString(), child);
+    }
+    return twins;
 }
 
 void ExtListView::add_to_list(const QString& source_path)

@@ -3,6 +3,7 @@
 #include "ExIconProvider.h"
 #include "ModelHandle.h"
 
+#include <QHash>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QStandardItem>
@@ -36,6 +37,9 @@ public:
     // The tree item a list row was copied from: the child of the shown
     // folder with the row's path, or nullptr.
     QStandardItem* tree_twin(const QStandardItem* list_item) const;
+    // The same for many rows: the first child of the shown folder for each path, found in one pass
+    // (a selection of many rows in a large folder would otherwise search the folder once per row).
+    QHash<QString, QStandardItem*> tree_twins_by_path() const;
 
     void add_to_list(const QString& source_path);
     bool can_add_list_item(const QString& item_name) const;

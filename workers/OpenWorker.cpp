@@ -81,10 +81,10 @@ void OpenWorker::open_iso()
     }
 }
 
-bool OpenWorker::process_items(const std::vector<IsoListingNode>& items, const QString& parent_path)
+bool OpenWorker::process_items(std::vector<IsoListingNode>& items, const QString& parent_path)
 {
     const QString parent = parent_path.isEmpty() ? QStringLiteral("///") : parent_path;
-    for (const IsoListingNode& node : items) {
+    for (IsoListingNode& node : items) {
         if (should_stop) {
             return false;
         }
@@ -94,6 +94,8 @@ bool OpenWorker::process_items(const std::vector<IsoListingNode>& items, const Q
             if (!process_items(node.children, record.path)) {
                 return false;
             }
+            // Sent: the GUI thread has the records, a large image need not be held twice.
+            std::vector<IsoListingNode>().swap(node.children);
         }
         processed_ += 1;
         if (total_items_ > 0) {

@@ -33,8 +33,9 @@ signals:
     void item_created(const OpenItemRecord& record);
 
 private:
+    // Sends the records of `items` and below, letting each folder's listing go once it is sent.
     // Returns false when a stop was seen: the walk then ends at every level.
-    bool process_items(const std::vector<IsoListingNode>& items, const QString& parent_path);
+    bool process_items(std::vector<IsoListingNode>& items, const QString& parent_path);
 
     int total_items_ = 0;
     int processed_ = 0;

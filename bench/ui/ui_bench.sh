@@ -3,7 +3,8 @@
 # virtual X screen, beside xorriso doing the same work:
 #
 #   open:  an image of 200,000 entries, from Return in the file dialog until
-#          the progress window has gone and the tree is shown;
+#          the progress window has gone and the tree is shown; beside it the
+#          program's resident peak (VmHWM) with that image open;
 #          xorriso: load the same image and list every entry (-find /).
 #   save:  a new image holding one 4 GiB file (two extents), from Return in
 #          the save dialog until the "Success" box is up (written and read back);
@@ -101,7 +102,7 @@ for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep
 
 # ---- open ----
 if [[ " $only " == *" open "* ]]; then
-    ours=() theirs=()
+    ours=() theirs=() peaks=()
     for ((i = 0; i < runs; i++)); do
         sync
         start_program
@@ -117,6 +118,8 @@ if [[ " $only " == *" open "* ]]; then
         # A window that closed on a failure or a cancel would time nothing.
         grep -q "Open operation completed successfully" "$work/program.log" ||
             { echo "the open did not complete; see $work/program.log" >&2; exit 1; }
+        # The program's resident peak with the image open (MB).
+        peaks+=("$(awk '/^VmHWM/ {printf "%.0f", $2 / 1024}' "/proc/$app_pid/status")")
         stop_program
 
         t0="$(now)"
@@ -125,6 +128,7 @@ if [[ " $only " == *" open "* ]]; then
         theirs+=("$(elapsed "$t0" "$t1")")
     done
     echo "open of 200,000 entries: editor ${ours[*]} s (median $(median "${ours[@]}")), xorriso -find ${theirs[*]} s (median $(median "${theirs[@]}"))"
+    echo "resident peak of the editor with it open (VmHWM): ${peaks[*]} MB (median $(median "${peaks[@]}"))"
 fi
 
 # ---- save ----

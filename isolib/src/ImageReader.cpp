@@ -437,22 +437,22 @@ private:
                         if (w == 7) {
                             int64_t t = from_dr_date(d + q);
                             if (bit == 1)
-                                rrd->mtime = t;
+                                rrd->set_time(RockRidge::Time::modified, t);
                             else if (bit == 2)
-                                rrd->atime = t;
+                                rrd->set_time(RockRidge::Time::accessed, t);
                             else if (bit == 3)
-                                rrd->ctime = t;
+                                rrd->set_time(RockRidge::Time::changed, t);
                         }
                         q += w;
                     }
                     any = true;
                 } else if (sig('C', 'L') && dl >= 8) {
                     rrd->has_cl = true;
-                    rrd->cl_location = read_both_endian_32(d);
+                    rrd->ensure_extra().cl_location = read_both_endian_32(d);
                     any = true;
                 } else if (sig('P', 'L') && dl >= 8) {
                     rrd->has_pl = true;
-                    rrd->pl_location = read_both_endian_32(d);
+                    rrd->ensure_extra().pl_location = read_both_endian_32(d);
                     any = true;
                 } else if (sig('R', 'E')) {
                     rrd->has_re = true;
@@ -629,14 +629,14 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         iso.rock_ridge = reader.rr_version.empty() ? "1.09" : reader.rr_version;
         // Relocated folders: the CL placeholder points to the folder's own record in the relocation folder.
         for (DirectoryRecord* cl : reader.cl_records) {
-            auto it = reader.iso_dir_by_extent.find(cl->rock_ridge->cl_location);
+            auto it = reader.iso_dir_by_extent.find(cl->rock_ridge->cl_location());
             if (it == reader.iso_dir_by_extent.end() || !it->second->rock_ridge)
                 continue;
             DirectoryRecord* moved = nullptr;
             // The folder record itself (not its dot record) is the one inside the relocation folder.
             moved = it->second;
-            cl->rock_ridge->cl_to_moved_dr = moved;
-            moved->rock_ridge->moved_to_cl_dr = cl;
+            cl->rock_ridge->ensure_extra().cl_to_moved_dr = moved;
+            moved->rock_ridge->ensure_extra().moved_to_cl_dr = cl;
         }
         std::unordered_map<const DirectoryRecord*, bool> holders;
         for (DirectoryRecord* re : reader.re_records)

@@ -65,7 +65,7 @@ private:
 
 uint32_t blocks_for(uint64_t bytes) { return uint32_t((bytes + sector_size - 1) / sector_size); }
 
-uint32_t base_len(const std::string& ident)
+uint32_t base_len(std::string_view ident)
 {
     return 33 + uint32_t(ident.size()) + ((ident.size() % 2 == 0) ? 1 : 0);
 }
@@ -203,7 +203,7 @@ private:
     };
     std::vector<FilePiece> files_;
     uint32_t total_ = 0;
-    std::time_t now_ = std::time(nullptr);
+    std::time_t now_ = utils::current_time();
 #if ISOLIB_HAVE_UDF
     std::deque<udf::UdfWriter::Node> udf_nodes_;
     std::unordered_map<const UDFFileEntry*, udf::UdfWriter::Node*> udf_map_;
@@ -215,9 +215,9 @@ private:
     // Sizes of the system use area of one ISO 9660 record.
     rrw::Sizes rr_sizes(const DirectoryRecord& c, rrw::Kind kind) const
     {
-        const std::string& name = c.rock_ridge ? c.rock_ridge->nm : c.file_ident;
+        const std::size_t name_size = c.rock_ridge ? c.rock_ridge->nm.size() : c.file_ident.size();
         const uint32_t base = kind == rrw::Kind::entry ? base_len(c.file_ident) : 34;
-        return rrw::plan(kind, iso_.rock_ridge, base, kind == rrw::Kind::entry ? name.size() : 0);
+        return rrw::plan(kind, iso_.rock_ridge, base, kind == rrw::Kind::entry ? name_size : 0);
     }
 
     void size_directories(Tree& t)
@@ -482,7 +482,7 @@ private:
         buf.assign(size_t(blocks_for(t.pt_size)) * sector_size, 0);
         size_t off = 0;
         for (const Dir& d : t.dirs) {
-            const std::string ident = d.rec->is_root ? std::string(1, '\0') : d.rec->file_ident;
+            const std::string ident = d.rec->is_root ? std::string(1, '\0') : std::string(d.rec->file_ident);
             uint8_t* p = buf.data() + off;
             p[0] = uint8_t(ident.size());
             p[1] = 0;

@@ -22,7 +22,7 @@ constexpr uint32_t default_dir_mode = 040555;
 
 DirectoryRecordDate now_date()
 {
-    std::time_t t = std::time(nullptr);
+    std::time_t t = utils::current_time();
     std::tm tm{};
     gmtime_r(&t, &tm);
     return {uint8_t(tm.tm_year), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday), uint8_t(tm.tm_hour),
@@ -257,7 +257,7 @@ void PyCdlib::new_(int level, OptStr rr, std::optional<int> joliet, OptStr udf)
     if (udf) {
         impl_->udf_new_root = std::make_unique<UDFFileEntry>();
         impl_->udf_new_root->file_type = UDFFileEntry::file_type_directory;
-        impl_->udf_new_root->mtime = int64_t(std::time(nullptr));
+        impl_->udf_new_root->mtime = int64_t(utils::current_time());
         impl_->udf_new_root->permissions = 0x14A5;  // r-x for all, as a read-only medium
         udf_root = impl_->udf_new_root.get();
         udf_revision = *udf == "2.60" ? 0x0260 : (*udf == "2.50" ? 0x0250 : (*udf == "2.01" ? 0x0201 : 0x0102));
@@ -345,8 +345,8 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
             cur = next;
             continue;
         }
-        if (next->rock_ridge->cl_to_moved_dr)
-            next = next->rock_ridge->cl_to_moved_dr;
+        if (next->rock_ridge->cl_to_moved_dr())
+            next = next->rock_ridge->cl_to_moved_dr();
         cur = next;
     }
     return cur;
@@ -406,8 +406,8 @@ std::vector<Record> PyCdlib::list_children(const PathArg& path)
                 continue;
             if (impl_->rr_hidden.count(c))
                 continue;
-            if (c->rock_ridge && c->rock_ridge->cl_to_moved_dr) {
-                out.emplace_back(c->rock_ridge->cl_to_moved_dr);
+            if (c->rock_ridge && c->rock_ridge->cl_to_moved_dr()) {
+                out.emplace_back(c->rock_ridge->cl_to_moved_dr());
                 continue;
             }
         }
@@ -659,7 +659,7 @@ void PyCdlib::add_directory(OptStr iso_p, OptStr joliet_p, OptStr rr_name, OptSt
         e->file_ident = UDFFileEntry::FileIdent{name, "utf-16_be"};
         e->file_type = UDFFileEntry::file_type_directory;
         e->parent = parent;
-        e->mtime = int64_t(std::time(nullptr));
+        e->mtime = int64_t(utils::current_time());
         e->permissions = 0x14A5;
         parent->children.push_back(std::move(e));
     }
@@ -754,7 +754,7 @@ uint64_t PyCdlib::_add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t l
         e->info_len = length;
         e->inode = ino;
         e->parent = parent;
-        e->mtime = int64_t(std::time(nullptr));
+        e->mtime = int64_t(utils::current_time());
         e->permissions = 0x1084;  // r for all
         if (ino)
             ino->add_link(Record(e.get()), false);

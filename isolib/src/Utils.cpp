@@ -1,6 +1,7 @@
 #include "isolib/Utils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "isolib/Errors.h"
@@ -110,7 +111,7 @@ void append_utf8(std::string& out, uint32_t cp)
         out += char(0x80 | (cp & 0x3F));
     }
 }
-}  // namespace
+} // namespace
 
 std::string utf8_to_utf16be(const std::string& utf8)
 {
@@ -152,7 +153,7 @@ std::string utf16be_to_utf8(const std::string& u16)
             }
         }
         if (u >= 0xD800 && u <= 0xDFFF)
-            u = 0xFFFD;  // lone surrogate in a damaged image
+            u = 0xFFFD; // lone surrogate in a damaged image
         append_utf8(out, u);
     }
     return out;
@@ -170,4 +171,20 @@ size_t utf8_length(const std::string& utf8)
     return n;
 }
 
-}  // namespace isolib::utils
+namespace {
+constexpr std::time_t no_fixed_time = -1;
+std::atomic<std::time_t> fixed_time{no_fixed_time};
+} // namespace
+
+std::time_t current_time()
+{
+    const std::time_t t = fixed_time.load(std::memory_order_relaxed);
+    return t == no_fixed_time ? std::time(nullptr) : t;
+}
+
+void fix_current_time(std::optional<std::time_t> t)
+{
+    fixed_time.store(t.value_or(no_fixed_time));
+}
+
+} // namespace isolib::utils

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <isolib/PyCdlib.h>
+#include <isolib/Utils.h>
 
 #include "ISOHandler.h"
 #include "LogCapture.h"
@@ -155,8 +156,7 @@ TEST(ISOHandlerBuild, FailedRockRidgeAncestorIsLoggedByTheWalkAndByTheAdd)
     h._apply_iso_info();
     EXPECT_ANY_THROW(h.add_directory((tmp / "srcdir").string(), "/A/B"));
     std::string lines = log.since_mark();
-    EXPECT_EQ(LogCapture::count(lines, "ISOHandler - ERROR - 确保 RR 父目录存在时失败: "), 1u)
-        << lines;
+    EXPECT_EQ(LogCapture::count(lines, "ISOHandler - ERROR - 确保 RR 父目录存在时失败: "), 1u) << lines;
     EXPECT_EQ(LogCapture::count(lines, "ISOHandler - ERROR - Add folder " + (tmp / "srcdir").string() + " failed: "),
               1u)
         << lines;
@@ -299,4 +299,51 @@ TEST(ISOHandlerBuild, LongJolietNamesStayDistinctFiles)
     for (const auto& e : fs::directory_iterator(tmp / "out"))
         contents.insert(read_file(e.path()));
     EXPECT_EQ(contents, (std::multiset<std::string>{"first file", "second file, longer"}));
+}
+
+// The bytes written for a fixed tree at a fixed time must not drift when the way records are held
+// in memory changes. The digests were taken from a build before such changes; a deliberate change
+// of the written format must update them.
+TEST(ISOHandlerBuild, FixedTreeAtAFixedTimeGivesTheRecordedBytes)
+{
+    TempDir tmp;
+    const fs::path src = tmp / "src";
+    std::vector<SaveTreeNode> many;
+    for (int i = 0; i < 120; ++i) { // enough records for folders of several blocks
+        const std::string name = "entry number " + std::to_string(i) + (i % 3 ? ".txt" : "");
+        write_file(src / "many" / name, std::string(std::size_t(i * 37), char('a' + i % 26)));
+        many.push_back(file((src / "many" / name).string(), "/many/" + name));
+    }
+    write_file(src / "empty.bin", "");
+    write_file(src / "Größe ünïcode name with a length past the short limits.data", "x");
+    fs::create_directories(src / "deep" / "er" / "est");
+    const SaveTreeNode root = folder(
+        "", "",
+        {folder((src / "many").string(), "/many", std::move(many)), file((src / "empty.bin").string(), "/empty.bin"),
+         file((src / "Größe ünïcode name with a length past the short limits.data").string(),
+              "/Größe ünïcode name with a length past the short limits.data"),
+         folder((src / "deep").string(), "/deep",
+                {folder((src / "deep" / "er").string(), "/deep/er",
+                        {folder((src / "deep" / "er" / "est").string(), "/deep/er/est")})})});
+
+    struct Case {
+        std::vector<ISOType> formats;
+        std::string sha256;
+    };
+    const Case cases[] = {
+        {{ISOType::ISO9660}, "19cd8648edf630d7b8d9084cf896d93ade01857698906f39cd444967f6806e07"},
+        {{ISOType::ISO9660, ISOType::JOLIET, ISOType::ROCK_RIDGE},
+         "fba0c04ba9ec1c541dec0fd19bb12e650b8a20b3164ae4b2bf021b60f11e3507"},
+        {{ISOType::ISO9660, ISOType::JOLIET, ISOType::ROCK_RIDGE, ISOType::UDF},
+         "b166b7b7388b92f2416c5a559bc07c34cc4df2d023dbbc8d4214155cde79ecff"},
+    };
+    isolib::utils::fix_current_time(std::time_t(1700000000));
+    for (const Case& c : cases) {
+        ISOHandler h;
+        const fs::path out = tmp / "fixed.iso";
+        build(h, c.formats, root, out, "FIXED", "Publisher");
+        const auto r = run("sha256sum " + shell_quote(out.string()));
+        EXPECT_EQ(r.out.substr(0, 64), c.sha256) << c.formats.size() << " formats";
+    }
+    isolib::utils::fix_current_time(std::nullopt);
 }

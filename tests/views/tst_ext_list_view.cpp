@@ -60,6 +60,7 @@ private slots:
 
     void construction_settings();
     void rebuild_copies_three_roles_in_row_order();
+    void twins_by_path_are_the_first_child_of_each_path();
     void rebuild_from_invalid_index_leaves_list_empty();
     void drag_is_refused_without_image_or_folder_selection_data();
     void drag_is_refused_without_image_or_folder_selection();
@@ -154,6 +155,23 @@ void TestExtListView::rebuild_copies_three_roles_in_row_order()
         QVERIFY(!row->data(ItemTargetPathRole).isValid());
     }
     QCOMPARE(list_->shown_folder(), QModelIndex(docs_->index()));
+}
+
+void TestExtListView::twins_by_path_are_the_first_child_of_each_path()
+{
+    open_image();
+    const QStandardItem* second =
+        append(docs_, ItemBuilders::read_entry("A.TXT", ITEM_KIND_FILE, "/DOCS/A.TXT", QIcon()));
+    list_->update_list_view_from_tree(docs_->index());
+    const QHash<QString, QStandardItem*> twins = list_->tree_twins_by_path();
+    QCOMPARE(twins.size(), 2);
+    for (int r = 0; r < list_->model->rowCount(); ++r) {
+        const QStandardItem* row = list_->model->item(r);
+        QCOMPARE(twins.value(row->data(ItemPathRole).toString()), list_->tree_twin(row));
+    }
+    QVERIFY(twins.value("/DOCS/A.TXT") != second);
+    list_->update_list_view_from_tree(QModelIndex());
+    QVERIFY(list_->tree_twins_by_path().isEmpty());
 }
 
 void TestExtListView::rebuild_from_invalid_index_leaves_list_empty()

@@ -17,6 +17,7 @@ private slots:
     void root_item_carries_kind_and_path_only();
     void entry_kinds_data();
     void entry_kinds();
+    void entry_values_set_later_take_precedence();
     void created_folder_paths_data();
     void created_folder_paths();
     void type_text_data();
@@ -79,6 +80,11 @@ void TestItemModel::entry_kinds_data()
                                  << "folder"
                                  << "/photos.2024"
                                  << "original" << QString() << "Name: photos.2024\nType: Directory\nPath: /photos.2024";
+    QTest::newRow("read name that does not end its path")
+        << 0 << "a\\b" << false << "a\\b"
+        << "file"
+        << "/x/a/b"
+        << "original" << QString() << "Name: a\\b\nType: File\nPath: /x/a/b";
     QTest::newRow("disk file, path made normal")
         << 1 << "/home/u/./data//a.tar.gz" << false << "a.tar.gz"
         << "file"
@@ -128,6 +134,28 @@ void TestItemModel::entry_kinds()
     QCOMPARE(item->data(ItemTargetPathRole).toString(), target);
     QTEST(item->data(ItemTipRole).toString(), "tip");
     QVERIFY(!item->data(Qt::ToolTipRole).isValid());
+
+    // The views read several roles at once; they must see what data() gives.
+    QModelRoleData wanted[] = {QModelRoleData(Qt::DisplayRole), QModelRoleData(ItemKindRole),
+                               QModelRoleData(ItemPathRole), QModelRoleData(ItemTipRole),
+                               QModelRoleData(Qt::ToolTipRole)};
+    item->multiData(wanted);
+    for (const QModelRoleData& got : wanted)
+        QCOMPARE(got.data(), item->data(got.role()));
+}
+
+void TestItemModel::entry_values_set_later_take_precedence()
+{
+    auto item = ItemBuilders::read_entry("OLD.TXT", ITEM_KIND_FILE, "/D/OLD.TXT", QIcon());
+    const QString tip = item->data(ItemTipRole).toString();
+    item->setText("NEW.TXT");
+    item->setData("/D/NEW.TXT", ItemPathRole);
+    QCOMPARE(item->text(), QStringLiteral("NEW.TXT"));
+    QCOMPARE(item->data(Qt::EditRole).toString(), QStringLiteral("NEW.TXT"));
+    QCOMPARE(item->data(ItemPathRole).toString(), QStringLiteral("/D/NEW.TXT"));
+    QCOMPARE(item->data(ItemTipRole).toString(), tip); // a tip is made once, as the entry was read
+    item->setData("custom", ItemTipRole);
+    QCOMPARE(item->data(ItemTipRole).toString(), QStringLiteral("custom"));
 }
 
 void TestItemModel::created_folder_paths_data()

@@ -1,5 +1,6 @@
 #include "ItemBuilders.h"
 
+#include "EntryItem.h"
 #include "ItemRoles.h"
 #include "ItemTips.h"
 #include "LocalPath.h"
@@ -9,11 +10,13 @@ namespace {
 std::unique_ptr<QStandardItem> entry(const QString& text, const QString& kind, const QString& path,
                                      const QString& origin, const QIcon& icon)
 {
-    auto item = std::make_unique<QStandardItem>(icon, text);
-    item->setData(kind, ItemKindRole);
-    item->setData(path, ItemPathRole);
-    item->setData(ItemTips::entry_tip(text, kind == ITEM_KIND_FOLDER, path), ItemTipRole);
-    item->setData(origin, ItemOriginRole);
+    const bool folder = kind == ITEM_KIND_FOLDER;
+    auto item = std::make_unique<EntryItem>(icon, text, folder, path, origin == ITEM_ORIGIN_ADDED);
+    // Kinds and origins other than the usual two are kept as given.
+    if (!folder && kind != ITEM_KIND_FILE)
+        item->setData(kind, ItemKindRole);
+    if (origin != ITEM_ORIGIN_ADDED && origin != ITEM_ORIGIN_ORIGINAL)
+        item->setData(origin, ItemOriginRole);
     return item;
 }
 

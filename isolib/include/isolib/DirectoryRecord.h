@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "isolib/IdentBytes.h"
 #include "isolib/Inode.h"
+#include "isolib/LazyVector.h"
 #include "isolib/RockRidge.h"
 
 namespace isolib {
@@ -66,9 +68,9 @@ public:
     static bool ident_before(std::string_view a, bool a_joliet, std::string_view b, bool b_joliet);
 
     // (Members ordered by size so that an image of many records stays small.)
-    std::string file_ident;     // identifier bytes as stored; "\0" dot, "\1" dotdot
-    std::vector<std::shared_ptr<DirectoryRecord>> children;   // dot, dotdot, then entries
-    std::vector<DirectoryRecord*> rr_children;                 // entries with Rock Ridge, by RR name
+    IdentBytes file_ident;      // identifier bytes as stored; "\0" dot, "\1" dotdot
+    LazyVector<std::shared_ptr<DirectoryRecord>> children; // dot, dotdot, then entries
+    LazyVector<DirectoryRecord*> rr_children;               // entries with Rock Ridge, by RR name
     std::shared_ptr<Inode> inode;
     uint64_t data_length = 0;
     DirectoryRecord* data_continuation = nullptr;  // next fragment of a multi-extent file

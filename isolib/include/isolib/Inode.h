@@ -16,7 +16,7 @@ namespace isolib {
 // its split components, some hundred bytes more for every file of a large build.
 class LocalFilePath {
 public:
-    LocalFilePath(const std::filesystem::path& p) : text_(p.native()) {}  // NOLINT: implicit on purpose
+    LocalFilePath(const std::filesystem::path& p) : text_(p.native()) {} // NOLINT: implicit on purpose
     std::filesystem::path path() const { return text_; }
     const std::filesystem::path::string_type& native() const { return text_; }
     // Equal as paths (component by component), as two std::filesystem::path would compare.
@@ -35,6 +35,34 @@ struct InodeLink {
     bool is_pvd = false;
 };
 
+// The records that share one data object: usually an ISO 9660 and a Joliet record, kept in place;
+// a third (UDF) moves them all to the heap. Reads as a contiguous range.
+class InodeLinks {
+public:
+    const InodeLink* begin() const { return more_ ? more_->data() : in_place_; }
+    const InodeLink* end() const { return begin() + size(); }
+    std::size_t size() const { return more_ ? more_->size() : count_; }
+    bool empty() const { return size() == 0; }
+    void push_back(const InodeLink& link)
+    {
+        if (!more_ && count_ < in_place_count) {
+            in_place_[count_++] = link;
+            return;
+        }
+        if (!more_) {
+            more_ = std::make_unique<std::vector<InodeLink>>(in_place_, in_place_ + count_);
+            count_ = 0;
+        }
+        more_->push_back(link);
+    }
+
+private:
+    static constexpr std::size_t in_place_count = 2;
+    InodeLink in_place_[in_place_count];
+    uint8_t count_ = 0;
+    std::unique_ptr<std::vector<InodeLink>> more_;
+};
+
 // One stored run of file data. It only names the bytes (source, offset, length); they are
 // copied in blocks when the image is written or read out.
 class Inode {
@@ -46,21 +74,16 @@ public:
 
     uint64_t get_data_length() const { return data_length; }
     std::optional<uint32_t> extent_location() const { return extent; }
-    void add_link(Record rec, bool is_pvd)
-    {
-        if (linked_records.empty())
-            linked_records.reserve(2);  // an ISO 9660 and a Joliet record, usually
-        linked_records.push_back({rec, is_pvd});
-    }
+    void add_link(Record rec, bool is_pvd) { linked_records.push_back({rec, is_pvd}); }
 
     uint64_t data_length = 0;
     FileSource data_fp;
     bool manage_fp = false;
-    uint64_t offset = 0;                 // byte offset of the first byte within the source
-    std::optional<uint32_t> extent;      // first block in the image (opened: from disk; new: layout)
-    std::vector<InodeLink> linked_records;
+    uint64_t offset = 0;            // byte offset of the first byte within the source
+    std::optional<uint32_t> extent; // first block in the image (opened: from disk; new: layout)
+    InodeLinks linked_records;
 };
 
-}  // namespace isolib
+} // namespace isolib
 
 #include "isolib/InodeOpenData.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,8 +16,8 @@ class DirectoryRecord;
 class RockRidge {
 public:
     // RR entry flag bits (RRIP 1.09, 4.1.1): which entries the record carries.
-    static constexpr uint8_t RR_PX = 0x01, RR_PN = 0x02, RR_SL = 0x04, RR_NM = 0x08, RR_CL = 0x10,
-                             RR_PL = 0x20, RR_RE = 0x40, RR_TF = 0x80;
+    static constexpr uint8_t RR_PX = 0x01, RR_PN = 0x02, RR_SL = 0x04, RR_NM = 0x08, RR_CL = 0x10, RR_PL = 0x20,
+                             RR_RE = 0x40, RR_TF = 0x80;
 
     // The Rock Ridge name (NM, continuations joined) as UTF-8 bytes; "" when the record has none.
     const std::string& name() const { return nm; }
@@ -30,25 +31,46 @@ public:
     std::string nm;
     std::optional<uint32_t> posix_file_mode;
     uint32_t posix_nlinks = 1, posix_uid = 0, posix_gid = 0;
-    uint32_t cl_location = 0, pl_location = 0;
-    std::optional<int64_t> mtime;  // unix seconds
-    // Access and attribute-change times: most images carry them with every entry, so they live
-    // here rather than in Extra (one allocation less per entry).
-    std::optional<int64_t> atime, ctime;
     bool has_nm = false;
     bool has_sl = false;
     bool has_cl = false, has_pl = false, has_re = false;
     bool has_rr_entry = false;
-    uint8_t rr_flags = 0;  // the RR entry's flags, when the record carried one
-    // Relocation links resolved after the tree is read: a CL placeholder points to the relocated
-    // directory's own record, and that record points back.
-    DirectoryRecord* cl_to_moved_dr = nullptr;
-    DirectoryRecord* moved_to_cl_dr = nullptr;
+    uint8_t rr_flags = 0; // the RR entry's flags, when the record carried one
+
+private:
+    // (Here, beside the flags, so that the record packs into fewer bytes.)
+    uint8_t times_present_ = 0;
+    int64_t times_[3] = {0, 0, 0};
+
+public:
+    // Modification, access and attribute-change times (unix seconds) of the TF entry.
+    enum class Time : uint8_t { modified, accessed, changed };
+    std::optional<int64_t> time(Time which) const
+    {
+        const auto i = std::size_t(which);
+        return (times_present_ >> i) & 1 ? std::optional<int64_t>(times_[i]) : std::nullopt;
+    }
+    void set_time(Time which, int64_t seconds)
+    {
+        times_[std::size_t(which)] = seconds;
+        times_present_ = uint8_t(times_present_ | 1u << std::size_t(which));
+    }
+
+    // Relocation (CL / PL / RE): few records take part, so it lives in Extra.
+    uint32_t cl_location() const { return extra ? extra->cl_location : 0; }
+    uint32_t pl_location() const { return extra ? extra->pl_location : 0; }
+    // Resolved after the tree is read: a CL placeholder points to the relocated directory's own
+    // record, and that record points back.
+    DirectoryRecord* cl_to_moved_dr() const { return extra ? extra->cl_to_moved_dr : nullptr; }
+    DirectoryRecord* moved_to_cl_dr() const { return extra ? extra->moved_to_cl_dr : nullptr; }
 
     // Entries few records carry.
     struct Extra {
         std::string symlink_target;
         std::optional<uint32_t> posix_serial;
+        uint32_t cl_location = 0, pl_location = 0;
+        DirectoryRecord* cl_to_moved_dr = nullptr;
+        DirectoryRecord* moved_to_cl_dr = nullptr;
     };
     std::unique_ptr<Extra> extra;
     Extra& ensure_extra()
@@ -59,4 +81,4 @@ public:
     }
 };
 
-}  // namespace isolib
+} // namespace isolib

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,4 +28,10 @@ std::string utf16be_to_utf8(const std::string& utf16be);
 // Number of Unicode code points in a UTF-8 text; invalid UTF-8 throws PyCdlibInvalidInput.
 size_t utf8_length(const std::string& utf8);
 
-}  // namespace isolib::utils
+// The time new records, descriptors and UDF entries are stamped with: the system's, unless fixed.
+std::time_t current_time();
+// Fixes current_time() to `t` (std::nullopt: the system clock again), so that a build can be repeated
+// byte for byte.
+void fix_current_time(std::optional<std::time_t> t);
+
+} // namespace isolib::utils

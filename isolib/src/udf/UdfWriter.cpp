@@ -8,6 +8,7 @@
 #include "UdfLayout.h"
 #include "UdfPrimitives.h"
 #include "isolib/Errors.h"
+#include "isolib/Utils.h"
 
 namespace isolib::udf {
 
@@ -93,7 +94,7 @@ UdfWriter::UdfWriter(Options options, Node* root) : options_(std::move(options))
     if (options_.revision != 0x0250)
         options_.revision = 0x0260;
     if (options_.recording_time < 0)
-        options_.recording_time = static_cast<int64_t>(std::time(nullptr));
+        options_.recording_time = static_cast<int64_t>(utils::current_time());
     plan_tree();
 }
 
