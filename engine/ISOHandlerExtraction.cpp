@@ -54,6 +54,19 @@ void refuse_symlink(const fs::path& p)
         throw std::runtime_error("Refusing to write through a symbolic link: " + p.string());
 }
 
+// The stored form of a shown path; a failure is logged under `what` and thrown on.
+std::string stored_path_logged(const ISOHandler& handler, const std::string& iso_path, const char* what)
+{
+    try {
+        if (!handler.iso)
+            throw std::runtime_error("The handler holds no ISO library object");
+        return handler._raw_path(iso_path);
+    } catch (const std::exception& e) {
+        logger().error(std::string(what) + e.what());
+        throw;
+    }
+}
+
 } // namespace
 
 void ISOHandler::extract_files(const std::vector<std::string>& source_paths, const std::string& target_dir,
@@ -104,16 +117,7 @@ void ISOHandler::extract_to(const std::string& source_path, const std::string& t
 void ISOHandler::extract_file(const std::string& iso_path, const std::string& target_path,
                               const std::atomic<bool>* stop)
 {
-    std::string raw;
-    try {
-        if (!iso)
-            throw std::runtime_error("The handler holds no ISO library object");
-        raw = _raw_path(iso_path);
-    } catch (const std::exception& e) {
-        logger().error(std::string("Extract file failed: ") + e.what());
-        throw;
-    }
-    _write_file(raw, target_path, stop);
+    _write_file(stored_path_logged(*this, iso_path, "Extract file failed: "), target_path, stop);
 }
 
 void ISOHandler::_write_file(const std::string& raw_path, const std::string& target_path, const std::atomic<bool>* stop)
@@ -152,16 +156,7 @@ void ISOHandler::_write_file(const std::string& raw_path, const std::string& tar
 void ISOHandler::extract_directory(const std::string& iso_path, const std::string& target_path,
                                    const std::atomic<bool>* stop)
 {
-    std::string raw;
-    try {
-        if (!iso)
-            throw std::runtime_error("The handler holds no ISO library object");
-        raw = _raw_path(iso_path);
-    } catch (const std::exception& e) {
-        logger().error(std::string("Extract failed: ") + e.what());
-        throw;
-    }
-    _extract_folder(iso_path, raw, target_path, stop);
+    _extract_folder(iso_path, stored_path_logged(*this, iso_path, "Extract failed: "), target_path, stop);
 }
 
 void ISOHandler::_extract_folder(const std::string& iso_path, const std::string& raw_path,
