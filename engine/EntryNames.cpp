@@ -26,16 +26,18 @@ constexpr std::uint32_t mode_type_mask = 0170000;
 constexpr std::uint32_t mode_regular = 0100000;
 constexpr std::uint32_t mode_directory = 0040000;
 
-// "NAME.EXT;1" -> "NAME.EXT", "NOEXT.;1" -> "NOEXT": the version and the
-// separator left without an extension are no part of the name.
-std::string without_version(std::string name, bool is_dir)
+// "NAME.EXT;1" -> "NAME.EXT": the version is no part of the name. Plain
+// ISO 9660 also always writes the "." separator ("NOEXT.;1" -> "NOEXT"); a
+// Joliet name keeps a trailing dot, which there belongs to the name
+// ("trailing.dot.;1" -> "trailing.dot.").
+std::string without_version(std::string name, bool is_dir, bool drop_separator)
 {
     if (is_dir)
         return name;
     const auto semi = name.find_last_of(';');
     if (semi != std::string::npos && name.find_first_not_of("0123456789", semi + 1) == std::string::npos)
         name.erase(semi);
-    if (name.size() > 1 && name.back() == '.')
+    if (drop_separator && name.size() > 1 && name.back() == '.')
         name.pop_back();
     return name;
 }
@@ -131,7 +133,7 @@ EntryName entry_name(const isolib::Record& rec, Space space)
     }
     if (space == Space::joliet) {
         const std::string raw = utf8::from_utf16be(rec.dr ? std::string_view(rec.dr->file_ident) : std::string_view());
-        return text_of(without_version(raw, rec.is_dir()), raw);
+        return text_of(without_version(raw, rec.is_dir(), false), raw);
     }
     if (space == Space::rr) {
         if (const isolib::RockRidge* info = rec.rock_ridge(); info && info->has_nm)
@@ -139,7 +141,7 @@ EntryName entry_name(const isolib::Record& rec, Space space)
     }
     // Plain ISO 9660: d-characters in practice, but hand-made images hold any byte.
     const std::string id = rec.file_identifier();
-    return text_of(without_version(id, rec.is_dir()), id);
+    return text_of(without_version(id, rec.is_dir(), true), id);
 }
 
 bool is_refused_name(const std::string& name)

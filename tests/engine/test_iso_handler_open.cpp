@@ -118,6 +118,22 @@ TEST(ISOHandlerOpen, PlainIsoNamesLoseTheirVersionSuffix)
     EXPECT_EQ(find(sub->children, "INNER.DAT")->path, "/SUB/INNER.DAT");
 }
 
+TEST(ISOHandlerOpen, JolietNamesLoseTheirVersionButKeepATrailingDot)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TempDir tmp;
+    write_file(tmp / "src" / "trailing.dot.", "x");
+    write_file(tmp / "src" / "noext", "y");
+    // genisoimage stores these Joliet names as "trailing.dot.;1" and "noext;1".
+    genisoimage_make(tmp / "src", tmp / "j.iso", "-J");
+    ISOHandler h;
+    auto [listing, files, folders] = h.open_iso((tmp / "j.iso").string());
+    ASSERT_TRUE(h.has_joliet && !h.has_rr);
+    EXPECT_TRUE(find(listing, "trailing.dot."));
+    EXPECT_TRUE(find(listing, "noext"));
+    EXPECT_EQ(files, 2u);
+}
+
 TEST(ISOHandlerOpen, UdfNamesComeFirst)
 {
     TV_REQUIRE_TOOL("genisoimage");
