@@ -105,8 +105,11 @@ void fuzz_iso_reader(const uint8_t* data, size_t size)
     try {
         iso.open(path);
     } catch (const std::exception&) {
+        std::remove(path.c_str());
         return;
     }
+    // The open image keeps its descriptor: the name can go now, so no run leaves files on tmpfs.
+    std::remove(path.c_str());
     int budget = 20000;
     walk(iso, isolib::PathKind::iso_path, "/", 0, budget);
     if (iso.has_joliet())
