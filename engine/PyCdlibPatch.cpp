@@ -33,8 +33,8 @@ bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, u
             found = children[i].get();
             pos = std::ptrdiff_t(i);
             size_t hops = 0;
-            while (found->data_continuation && hops++ <= children.size()) {
-                found = found->data_continuation;
+            while (found->data_continuation() && hops++ <= children.size()) {
+                found = found->data_continuation();
                 for (size_t j = 0; j < children.size(); ++j) {
                     if (children[j].get() == found) {
                         pos = std::ptrdiff_t(j);
@@ -65,7 +65,7 @@ bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, u
                 throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
             auto [last, last_pos] = find_last_fragment(child->file_ident);
             DirectoryRecord* link_from = last ? last : &existing;
-            link_from->data_continuation = child.get();
+            link_from->set_data_continuation(child.get());
             link_from->file_flags |= uint8_t(1U << FILE_FLAG_MULTI_EXTENT_BIT);
             index = last ? size_t(last_pos) + 1 : index + 1;
         }
@@ -77,6 +77,7 @@ bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, u
 
     if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
         const std::string& name = child->rock_ridge->name();
+        auto& rr_children = mutable_rr_children();
         size_t low = 0, high = rr_children.size();
         // Records read from an image mostly arrive in name order: then the place is the end.
         if (high > 0 && rr_children.back()->rock_ridge && rr_children.back()->rock_ridge->name() < name)
@@ -241,7 +242,7 @@ void Patch_PyCdlib::_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksiz
             const std::string name = found->rock_ridge->name();
             // The folder's Rock Ridge list is sorted by name: a search, not a walk, so that
             // extracting every file of a huge folder stays linear.
-            const auto& named = found->parent->rr_children;
+            const auto& named = found->parent->rr_children();
             auto it = std::lower_bound(named.begin(), named.end(), name, [](DirectoryRecord* r, const std::string& n) {
                 return r->rock_ridge && r->rock_ridge->name() < n;
             });
@@ -291,7 +292,7 @@ void Patch_PyCdlib::_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksiz
         throw PyCdlibInvalidInput("Cannot write out a file without data");
 
     size_t hops = 0;
-    for (DirectoryRecord* rec = found; rec != nullptr; rec = rec->data_continuation) {
+    for (DirectoryRecord* rec = found; rec != nullptr; rec = rec->data_continuation()) {
         if (++hops > (1u << 20))
             throw isolib::PyCdlibInvalidISO("Fragment chain too long");
         if (rec->inode)

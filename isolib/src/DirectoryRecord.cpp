@@ -27,10 +27,16 @@ std::string DirectoryRecord::file_identifier() const
     return file_ident;
 }
 
+const std::vector<DirectoryRecord*>& DirectoryRecord::rr_children() const
+{
+    static const std::vector<DirectoryRecord*> none;
+    return rare_ ? rare_->rr_children : none;
+}
+
 std::optional<uint32_t> DirectoryRecord::extent_location() const
 {
-    if (new_extent_loc)
-        return new_extent_loc;
+    if (has_new_extent_loc_)
+        return new_extent_loc_;
     if (inode && inode->extent)
         return inode->extent;
     if (!isdir && inode)
@@ -222,9 +228,9 @@ bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_
             throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
         // The new record continues the chain of that name: it goes right behind its last fragment.
         size_t last = index;
-        while (last + 1 < children.size() && children[last]->data_continuation == children[last + 1].get())
+        while (last + 1 < children.size() && children[last]->data_continuation() == children[last + 1].get())
             ++last;
-        children[last]->data_continuation = child.get();
+        children[last]->set_data_continuation(child.get());
         children[last]->file_flags |= uint8_t(1U << FILE_FLAG_MULTI_EXTENT_BIT);
         index = last + 1;
     }
@@ -234,6 +240,7 @@ bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_
     if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
         const std::string& nm = child->rock_ridge->name();
         // Records read from an image mostly arrive in name order: then the place is the end.
+        auto& rr_children = mutable_rr_children();
         const bool at_end = !rr_children.empty() && rr_children.back()->rock_ridge &&
                             rr_children.back()->rock_ridge->name() < nm;
         auto by_name = [](DirectoryRecord* r, const std::string& n) {

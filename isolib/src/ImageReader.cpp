@@ -126,7 +126,6 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
                 dot->file_ident = std::string(1, char(k));
                 dot->isdir = true;
                 dot->parent = root.get();
-                dot->target = root.get();
                 dot->data_length = sector_size;
                 root->_add_child(dot, sector_size, false, false);
             }

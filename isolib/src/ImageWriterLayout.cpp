@@ -49,7 +49,7 @@ void Writer::size_directories(Tree& t)
             if (!t.joliet && rr()) {
                 const rrw::Kind k = kind_of(c, *d.rec, i);
                 const rrw::Sizes s = rr_sizes(c, k);
-                c.susp_len = uint16_t(s.inline_len);
+                c.susp_len = uint8_t(s.inline_len);
                 if (s.ce_len) {
                     ce_[&c] = CeSlot{0, 0, s.ce_len};
                     d.ce_recs.push_back(&c);
@@ -145,7 +145,7 @@ void Writer::plan()
     }
     for (Tree* t : {&iso_tree_, &joliet_tree_})
         for (Dir& d : t->dirs)
-            d.rec->new_extent_loc = d.lba;
+            d.rec->set_new_extent_loc(d.lba);
     total_ = next;
 #if ISOLIB_HAVE_UDF
     if (udf_) {

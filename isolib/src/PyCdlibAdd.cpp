@@ -132,7 +132,7 @@ void PyCdlib::add_directory(OptStr iso_p, OptStr joliet_p, OptStr rr_name, OptSt
         d->parent = parent;
         if (!rock_ridge.empty()) {
             d->rock_ridge = make_rr(rock_ridge, *rr_name, file_mode.value_or(default_dir_mode));
-            d->susp_len = uint16_t(rrw::plan(rrw::Kind::entry, rock_ridge, base_len(name), rr_name->size()).inline_len);
+            d->susp_len = uint8_t(rrw::plan(rrw::Kind::entry, rock_ridge, base_len(name), rr_name->size()).inline_len);
         }
         add_dot_entries(*d, parent, rock_ridge, logical_block_size);
         parent->_add_child(d, logical_block_size, false, true);
@@ -297,15 +297,16 @@ uint64_t PyCdlib::_add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t l
     rec->date = now_date();
     if (!joliet && !rock_ridge.empty()) {
         rec->rock_ridge = make_rr(rock_ridge, *target.rr_name, file_mode);
-        rec->susp_len = uint16_t(rrw::plan(rrw::Kind::entry, rock_ridge, base_len(ident), target.rr_name->size()).inline_len);
+        rec->susp_len =
+            uint8_t(rrw::plan(rrw::Kind::entry, rock_ridge, base_len(ident), target.rr_name->size()).inline_len);
     }
     // The next fragment of a file being stored in pieces continues the record of that name whose
     // data ends where this fragment's data begins.
     bool fragment = false;
     if (DirectoryRecord* same = child_by_ident(*parent, ident, joliet)) {
         DirectoryRecord* last = same;
-        for (size_t guard = 0; last->data_continuation && guard < (1u << 20); ++guard)
-            last = last->data_continuation;
+        for (size_t guard = 0; last->data_continuation() && guard < (1u << 20); ++guard)
+            last = last->data_continuation();
         if (ino && last->inode && ino->data_fp.index() == last->inode->data_fp.index() &&
             ino->offset == last->inode->offset + last->inode->data_length && last->inode->data_length == fragment_size)
             fragment = true;

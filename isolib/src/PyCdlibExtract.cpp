@@ -63,7 +63,7 @@ void PyCdlib::_get_file_from_iso_fp(Stream& outfp, size_t blocksize, const OptSt
     if (!rec->inode)
         throw PyCdlibInvalidInput("Cannot write out a file without data");
     size_t guard = 0;
-    for (DirectoryRecord* r = rec; r; r = r->data_continuation) {
+    for (DirectoryRecord* r = rec; r; r = r->data_continuation()) {
         if (++guard > (1u << 20))
             throw PyCdlibInvalidISO("Fragment chain too long");
         if (!r->inode)

@@ -76,12 +76,11 @@ inline void add_dot_entries(DirectoryRecord& dir, DirectoryRecord* parent_dir, c
     for (int k = 0; k < 2; ++k) {
         auto d = make_dir_record(std::string(1, char(k)), dir.is_joliet, dir.date);
         d->parent = &dir;
-        d->target = k == 0 ? &dir : (parent_dir ? parent_dir : &dir);
-        d->data_length = d->target->data_length;
+        d->data_length = (k == 0 || !parent_dir ? dir : *parent_dir).data_length;
         if (!rr_version.empty() && !dir.is_joliet) {
             d->rock_ridge = make_rr(rr_version, "", default_dir_mode);
             const auto kind = (k == 0 && dir.is_root) ? rrw::Kind::root_dot : (k == 0 ? rrw::Kind::dot : rrw::Kind::dotdot);
-            d->susp_len = uint16_t(rrw::plan(kind, rr_version, 34, 0).inline_len);
+            d->susp_len = uint8_t(rrw::plan(kind, rr_version, 34, 0).inline_len);
         }
         dir._add_child(d, lbs, false, false);
     }

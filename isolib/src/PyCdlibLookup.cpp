@@ -23,7 +23,7 @@ std::string strip_version(const std::string& ident)
 
 bool is_continuation(const DirectoryRecord& dir, size_t i)
 {
-    return i > 0 && dir.children[i - 1]->data_continuation == dir.children[i].get();
+    return i > 0 && dir.children[i - 1]->data_continuation() == dir.children[i].get();
 }
 
 }  // namespace
@@ -82,17 +82,17 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
     for (const auto& comp : utils::split_path(path)) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
-        auto it = std::lower_bound(cur->rr_children.begin(), cur->rr_children.end(), comp,
+        auto it = std::lower_bound(cur->rr_children().begin(), cur->rr_children().end(), comp,
                                    [](DirectoryRecord* r, const std::string& n) {
                                        return r->rock_ridge && r->rock_ridge->name() < n;
                                    });
         DirectoryRecord* next = nullptr;
-        for (; it != cur->rr_children.end() && (*it)->rock_ridge && (*it)->rock_ridge->name() == comp; ++it) {
+        for (; it != cur->rr_children().end() && (*it)->rock_ridge && (*it)->rock_ridge->name() == comp; ++it) {
             DirectoryRecord* r = *it;
             if (r->rock_ridge->has_re || impl_->rr_hidden.count(r))
                 continue;  // seen through its placeholder only
             // The first fragment of a multi-extent file stands first among equal names in children.
-            if (!next || (r->parent == next->parent && r->data_continuation == next))
+            if (!next || (r->parent == next->parent && r->data_continuation() == next))
                 next = r;
         }
         if (!next) {

@@ -37,7 +37,7 @@ uint64_t Record::get_data_length() const
         return 0;
     uint64_t total = 0;
     int guard = 0;
-    for (const DirectoryRecord* r = dr; r && guard < 1 << 20; r = r->data_continuation, ++guard)
+    for (const DirectoryRecord* r = dr; r && guard < 1 << 20; r = r->data_continuation(), ++guard)
         total += r->get_data_length();
     return total;
 }

@@ -75,9 +75,6 @@ void TreeReader::parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, 
     r.date = {p[date_offset], p[date_offset + 1], p[date_offset + 2], p[date_offset + 3],
               p[date_offset + 4], p[date_offset + 5], int8_t(p[date_offset + 6])};
     r.file_flags = p[flags_offset];
-    r.interleave_unit = p[unit_size_offset];
-    r.interleave_gap = p[gap_size_offset];
-    r.seqnum = read_both_endian_16(p + seqnum_offset);
     r.file_ident.assign(reinterpret_cast<const char*>(p + ident_offset), len_fi);
     r.isdir = (r.file_flags >> DirectoryRecord::FILE_FLAG_DIRECTORY_BIT) & 1;
     r.is_joliet = joliet;
@@ -105,7 +102,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
     }
     dir.children.reserve(records);
     if (with_rr)
-        dir.rr_children.reserve(records);
+        dir.mutable_rr_children().reserve(records);
 
     size_t off = 0;
     DirectoryRecord* prev = nullptr;
@@ -125,11 +122,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         rec->parent = &dir;
         const bool dot = rec->is_dot() && index == 0;
         const bool dotdot = rec->is_dotdot() && index == 1;
-        if (dot) {
-            rec->target = &dir;
-            rec->isdir = true;
-        } else if (dotdot) {
-            rec->target = dir.parent ? dir.parent : &dir;
+        if (dot || dotdot) {
             rec->isdir = true;
         } else if (rec->file_ident.empty() || ((rec->is_dot() || rec->is_dotdot()))) {
             // A second dot or dotdot, or an empty identifier: nothing a reader can name.

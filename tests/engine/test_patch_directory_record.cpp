@@ -70,7 +70,7 @@ TEST(PatchDirectoryRecord, RefusesDuplicateUnlessAllowed)
         EXPECT_STREQ(e.what(), "Failed adding duplicate name to parent");
     }
     EXPECT_EQ(root->children.size(), 3u);
-    EXPECT_EQ(root->children[2]->data_continuation, nullptr);
+    EXPECT_EQ(root->children[2]->data_continuation(), nullptr);
 }
 
 TEST(PatchDirectoryRecord, ChainsFragmentsInInsertionOrder)
@@ -86,17 +86,17 @@ TEST(PatchDirectoryRecord, ChainsFragmentsInInsertionOrder)
     EXPECT_EQ(root->children[3], f1);
     EXPECT_EQ(root->children[4], f2);
     EXPECT_EQ(root->children[5], f3);
-    EXPECT_EQ(f1->data_continuation, f2.get());
-    EXPECT_EQ(f2->data_continuation, f3.get());
-    EXPECT_EQ(f3->data_continuation, nullptr);
+    EXPECT_EQ(f1->data_continuation(), f2.get());
+    EXPECT_EQ(f2->data_continuation(), f3.get());
+    EXPECT_EQ(f3->data_continuation(), nullptr);
     EXPECT_TRUE(f1->is_multi_extent());
     EXPECT_TRUE(f2->is_multi_extent());
     EXPECT_FALSE(f3->is_multi_extent());
     // Equal Rock Ridge names: the newest stands first.
-    ASSERT_EQ(root->rr_children.size(), 5u);
-    EXPECT_EQ(root->rr_children[1], f3.get());
-    EXPECT_EQ(root->rr_children[2], f2.get());
-    EXPECT_EQ(root->rr_children[3], f1.get());
+    ASSERT_EQ(root->rr_children().size(), 5u);
+    EXPECT_EQ(root->rr_children()[1], f3.get());
+    EXPECT_EQ(root->rr_children()[2], f2.get());
+    EXPECT_EQ(root->rr_children()[3], f1.get());
 }
 
 TEST(PatchDirectoryRecord, AssociatedFilesAndRelocationFolderWaiveTheRule)
@@ -107,15 +107,15 @@ TEST(PatchDirectoryRecord, AssociatedFilesAndRelocationFolderWaiveTheRule)
     assoc->file_flags |= 1 << DirectoryRecord::FILE_FLAG_ASSOCIATED_FILE_BIT;
     EXPECT_NO_THROW(root->_add_child(assoc, 2048, false, true));
     EXPECT_EQ(root->children.size(), 4u);
-    EXPECT_EQ(root->children[2]->data_continuation, nullptr);
-    EXPECT_EQ(root->children[3]->data_continuation, nullptr);
+    EXPECT_EQ(root->children[2]->data_continuation(), nullptr);
+    EXPECT_EQ(root->children[3]->data_continuation(), nullptr);
 
     auto moved = folder("RR_MOVED", root.get());
     moved->rock_ridge = std::make_unique<isolib::RockRidge>();
     moved->_add_child(rec("D", true, "d"), 2048, false, true);
     EXPECT_NO_THROW(moved->_add_child(rec("D", true, "d"), 2048, false, true));
     EXPECT_EQ(moved->children.size(), 4u);
-    EXPECT_EQ(moved->children[2]->data_continuation, nullptr);
+    EXPECT_EQ(moved->children[2]->data_continuation(), nullptr);
 
     auto plain_moved = folder("RR_MOVED", root.get());  // without Rock Ridge the rule applies
     plain_moved->_add_child(rec("D", true), 2048, false, true);
@@ -137,7 +137,7 @@ TEST(PatchDirectoryRecord, RockRidgeChildrenMustAllCarryRockRidge)
 {
     auto root = folder("\0");
     root->_add_child(rec("A", false, "a"), 2048, false, true);
-    root->rr_children.push_back(root->children[0].get());  // a record without Rock Ridge data
+    root->mutable_rr_children().push_back(root->children[0].get());  // a record without Rock Ridge data
     try {
         root->_add_child(rec("B", false, "b"), 2048, false, true);
         FAIL();

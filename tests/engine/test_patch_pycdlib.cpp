@@ -131,12 +131,12 @@ TEST(PatchPyCdlib, TenGibibytesWithoutSourceMakeThreeChainedFragmentsPerTree)
         EXPECT_EQ(recs[0]->data_length, FRAG);
         EXPECT_EQ(recs[1]->data_length, FRAG);
         EXPECT_EQ(recs[2]->data_length, 2147487744ULL);
-        EXPECT_EQ(recs[0]->data_continuation, recs[1]);
-        EXPECT_EQ(recs[1]->data_continuation, recs[2]);
+        EXPECT_EQ(recs[0]->data_continuation(), recs[1]);
+        EXPECT_EQ(recs[1]->data_continuation(), recs[2]);
         EXPECT_TRUE(recs[0]->is_multi_extent());
         EXPECT_FALSE(recs[2]->is_multi_extent());
     }
-    const auto& rrc = iso.pvd->root_dir_record->rr_children;
+    const auto& rrc = iso.pvd->root_dir_record->rr_children();
     ASSERT_EQ(rrc.size(), 3u);
     EXPECT_EQ(rrc[0]->data_length, 2147487744ULL);  // the last fragment first
     EXPECT_EQ(*rrc[0]->rock_ridge->posix_file_mode, 0100444u);

@@ -81,7 +81,7 @@ TEST(LargeMultiExtent, FileOverFourGibibytesReadAndWrittenAsFragments)
             if (rec.rock_ridge() && rec.rock_ridge()->name() == "big.bin") {
                 ++listed;
                 EXPECT_EQ(rec.get_data_length(), big_size);
-                EXPECT_NE(rec.dr->data_continuation, nullptr);
+                EXPECT_NE(rec.dr->data_continuation(), nullptr);
             }
         }
         EXPECT_EQ(listed, 1u);
@@ -105,10 +105,10 @@ TEST(LargeMultiExtent, FileOverFourGibibytesReadAndWrittenAsFragments)
         auto recs = iso.list_children(iso_path("/"));
         ASSERT_EQ(recs.size(), 4u);
         DirectoryRecord* first = recs[2].dr;
-        ASSERT_NE(first->data_continuation, nullptr);
+        ASSERT_NE(first->data_continuation(), nullptr);
         EXPECT_EQ(first->data_length, frag);
-        EXPECT_EQ(first->data_continuation->data_length, big_size - frag);
-        EXPECT_EQ(*first->data_continuation->extent_location(), *first->extent_location() + frag / 2048);
+        EXPECT_EQ(first->data_continuation()->data_length, big_size - frag);
+        EXPECT_EQ(*first->data_continuation()->extent_location(), *first->extent_location() + frag / 2048);
         expect_whole(iso, rr_path("/big.bin"));
         expect_whole(iso, joliet_path("/big.bin"));
     }

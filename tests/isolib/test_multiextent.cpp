@@ -61,9 +61,9 @@ TEST(MultiExtent, ChainedRecordsAreListedOnceAndReadWhole)
     EXPECT_EQ(kids[2].file_identifier(), "A;1");
     EXPECT_EQ(kids[2].get_data_length(), part_a.size() + part_b.size());
     DirectoryRecord* first = kids[2].dr;
-    ASSERT_NE(first->data_continuation, nullptr);
+    ASSERT_NE(first->data_continuation(), nullptr);
     EXPECT_TRUE(first->is_multi_extent());
-    EXPECT_EQ(first->data_continuation->data_continuation, nullptr);
+    EXPECT_EQ(first->data_continuation()->data_continuation(), nullptr);
     MemoryStream m;
     iso.get_file_from_iso_fp(m, iso_path("/A;1"));
     EXPECT_EQ(m.data(), part_a + part_b);
@@ -106,8 +106,8 @@ TEST(MultiExtent, AssociatedFileOfTheSameNameIsKeptApart)
     EXPECT_EQ(kids[2].file_identifier(), "A;1");
     EXPECT_EQ(kids[3].file_identifier(), "A;1");
     EXPECT_NE(kids[2].dr->is_associated_file(), kids[3].dr->is_associated_file());
-    EXPECT_EQ(kids[2].dr->data_continuation, nullptr);
-    EXPECT_EQ(kids[3].dr->data_continuation, nullptr);
+    EXPECT_EQ(kids[2].dr->data_continuation(), nullptr);
+    EXPECT_EQ(kids[3].dr->data_continuation(), nullptr);
 }
 
 TEST(MultiExtent, DuplicateNamesThatAreNoFragmentsKeepTheFirst)

@@ -67,33 +67,94 @@ public:
     // a look-up by name needs no record made for the comparison.
     static bool ident_before(std::string_view a, bool a_joliet, std::string_view b, bool b_joliet);
 
-    // (Members ordered by size so that an image of many records stays small.)
-    IdentBytes file_ident;      // identifier bytes as stored; "\0" dot, "\1" dotdot
+    // The folder record a dot or dotdot record describes (the dotdot of the root: the root).
+    DirectoryRecord* target() const
+    {
+        if (is_dot())
+            return parent;
+        if (is_dotdot())
+            return parent && parent->parent ? parent->parent : parent;
+        return nullptr;
+    }
+
+    // Entries with Rock Ridge, by Rock Ridge name. Only folders fill the list; reading it never
+    // allocates, so records can be read from several threads.
+    const std::vector<DirectoryRecord*>& rr_children() const;
+    std::vector<DirectoryRecord*>& mutable_rr_children() { return ensure_rare().rr_children; }
+    // The next fragment of a multi-extent file; none on the last fragment.
+    DirectoryRecord* data_continuation() const { return rare_ ? rare_->data_continuation : nullptr; }
+    void set_data_continuation(DirectoryRecord* next)
+    {
+        if (next || rare_)
+            ensure_rare().data_continuation = next;
+    }
+    // The extent assigned by the layout of a new image, none before the first layout.
+    std::optional<uint32_t> new_extent_loc() const
+    {
+        return has_new_extent_loc_ ? std::optional<uint32_t>(new_extent_loc_) : std::nullopt;
+    }
+    void set_new_extent_loc(uint32_t extent)
+    {
+        new_extent_loc_ = extent;
+        has_new_extent_loc_ = true;
+    }
+
+private:
+    // What few records carry: only folders with Rock Ridge entries and multi-extent fragments.
+    struct Rare {
+        std::vector<DirectoryRecord*> rr_children;
+        DirectoryRecord* data_continuation = nullptr;
+    };
+    Rare& ensure_rare()
+    {
+        if (!rare_)
+            rare_ = std::make_unique<Rare>();
+        return *rare_;
+    }
+
+public:
+    // An image holds two records per file (ISO 9660 and Joliet), so the members are ordered by
+    // alignment and the small ones packed: see the size check below the class.
     LazyVector<std::shared_ptr<DirectoryRecord>> children; // dot, dotdot, then entries
-    LazyVector<DirectoryRecord*> rr_children;               // entries with Rock Ridge, by RR name
+
+private:
+    std::unique_ptr<Rare> rare_;
+
+public:
     std::shared_ptr<Inode> inode;
     uint64_t data_length = 0;
-    DirectoryRecord* data_continuation = nullptr;  // next fragment of a multi-extent file
-    DirectoryRecord* parent = nullptr;             // the folder holding this record; none for the root
+    DirectoryRecord* parent = nullptr; // the folder holding this record; none for the root
     std::unique_ptr<RockRidge> rock_ridge;
-    DirectoryRecord* target = nullptr;  // dot/dotdot: the folder record they describe (dotdot of root: root)
-    std::optional<uint32_t> new_extent_loc;   // extent assigned by the layout of a new image
-    uint32_t orig_extent_loc = 0;             // extent as read from the image
-    uint32_t extents_to_here = 1; // block (1-based) of the parent's data holding this record
-    uint32_t offset_to_here = 0;  // byte just past this record within that block
-    uint16_t susp_len = 0;        // system use bytes stored in the record itself
-    uint16_t seqnum = 1;
+    IdentBytes file_ident;        // identifier bytes as stored; "\0" dot, "\1" dotdot
+    uint32_t orig_extent_loc = 0; // extent as read from the image
+
+private:
+    uint32_t new_extent_loc_ = 0;
+
+public:
+    // Block (1-based) of the parent's data holding this record. 24 bits reach past the largest
+    // folder ISO 9660 can record (a 32-bit data length in blocks of at least 512 bytes).
+    uint32_t extents_to_here : 24 = 1;
+    // System use bytes stored in the record itself; a record is at most 255 bytes long.
+    uint32_t susp_len : 8 = 0;
+    uint16_t offset_to_here = 0; // byte just past this record within that block
     DirectoryRecordDate date;
     uint8_t file_flags = 0;
     uint8_t xattr_len = 0;
-    uint8_t interleave_unit = 0, interleave_gap = 0;
-    bool isdir = false;
-    bool is_joliet = false;     // identifier is UCS-2 (Joliet tree)
-    bool is_root = false;
+    bool isdir : 1 = false;
+    bool is_joliet : 1 = false; // identifier is UCS-2 (Joliet tree)
+    bool is_root : 1 = false;
     // A folder record (not dot or dotdot) was linked in below this one. Without one, growing this
     // folder has no dotdot lengths to update, which spares a pass over every child per new block.
-    bool has_subdir = false;
+    bool has_subdir : 1 = false;
+
+private:
+    bool has_new_extent_loc_ : 1 = false;
 };
+
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+static_assert(sizeof(DirectoryRecord) <= 120, "a directory record grew: an image holds two per file");
+#endif
 
 // The replaceable, process-wide record type ("dr.DirectoryRecord").
 namespace dr {
