@@ -37,8 +37,8 @@ std::optional<uint32_t> DirectoryRecord::extent_location() const
 {
     if (has_new_extent_loc_)
         return new_extent_loc_;
-    if (inode && inode->extent)
-        return inode->extent;
+    if (inode && inode->extent_location())
+        return inode->extent_location();
     if (!isdir && inode)
         return std::nullopt;  // a new file whose data has no place yet
     return orig_extent_loc;

@@ -133,13 +133,13 @@ void Writer::plan()
         // A fragment may be linked to no record (a file stored under a UDF path only): its bytes
         // still belong right behind the previous fragment.
         if (ino->data_length == 0) {
-            ino->extent = 0;
+            ino->set_extent(0);
             continue;
         }
         const uint64_t blocks = (ino->data_length + sector_size - 1) / sector_size;
         if (uint64_t(next) + blocks > 0xFFFFFFF0ULL)
             throw PyCdlibInvalidInput("The image would be larger than ISO 9660 can address");
-        ino->extent = next;
+        ino->set_extent(next);
         files_.push_back({ino.get(), next, uint32_t(blocks)});
         next += uint32_t(blocks);
     }
@@ -151,7 +151,7 @@ void Writer::plan()
     if (udf_) {
         for (auto& [entry, node] : udf_map_)
             if (!node->is_dir)
-                node->data_lba = (entry->inode && entry->inode->extent && node->size) ? *entry->inode->extent : 0;
+                node->data_lba = (entry->inode && node->size) ? entry->inode->extent_location().value_or(0) : 0;
         udf_->finish(total_);
         total_ += udf_->tail_sectors();
     }

@@ -119,7 +119,7 @@ void Writer::render_directory(const Tree& t, const Dir& d, std::vector<uint8_t>&
             length = cd.size;
             nlinks = 2 + cd.subdirs;
         } else {
-            extent = (c.inode && c.inode->extent) ? *c.inode->extent : 0;
+            extent = c.inode ? c.inode->extent_location().value_or(0) : 0;
             if (c.data_length > 0xFFFFFFFFULL)
                 throw PyCdlibInternalError("A record's data length does not fit 32 bits");
             length = uint32_t(c.data_length);

@@ -52,9 +52,10 @@ void PyCdlib::write_fp(Stream& outfp, ProgressFn progress, const std::atomic<boo
 
 uint64_t PyCdlib::_output_file_data(Stream& outfp, size_t blocksize, Inode& ino)
 {
-    if (!ino.extent)
+    const std::optional<uint32_t> extent = ino.extent_location();
+    if (!extent)
         throw PyCdlibInternalError("Invalid extent location");
-    const uint64_t start = uint64_t(*ino.extent) * logical_block_size;
+    const uint64_t start = uint64_t(*extent) * logical_block_size;
     outfp.seek(start);
     InodeOpenData data(ino, logical_block_size);
     utils::copy_data(data.length(), blocksize, data.fp(), outfp);

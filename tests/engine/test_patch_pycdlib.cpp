@@ -294,7 +294,7 @@ TEST(PatchPyCdlib, SharedDataIsWrittenOncePerPlace)
     iso.write(s / "w.iso");
     // The ISO 9660 and Joliet records share one extent: one copy, one tracked range of one block.
     ASSERT_EQ(iso._write_check_list.size(), 1u);
-    const uint32_t extent = *iso.inodes[0]->extent;
+    const uint32_t extent = *iso.inodes[0]->extent_location();
     EXPECT_EQ(iso._write_check_list[0], std::make_pair(uint64_t(extent) * 2048, uint64_t(extent + 1) * 2048 - 1));
     PyCdlib back;
     back.open(s / "w.iso");
@@ -431,9 +431,9 @@ TEST(PatchPyCdlib, FragmentsOfAUdfOnlyFileLieBackToBack)
     EXPECT_TRUE(iso.inodes[1]->linked_records.empty());
     NullStream out;
     iso.write_fp(out);
-    ASSERT_TRUE(iso.inodes[0]->extent && iso.inodes[1]->extent);
-    EXPECT_EQ(*iso.inodes[1]->extent, *iso.inodes[0]->extent + FRAG / 2048);
-    EXPECT_GE(out.size(), uint64_t(*iso.inodes[1]->extent) * 2048 + 4096);
+    ASSERT_TRUE(iso.inodes[0]->extent_location() && iso.inodes[1]->extent_location());
+    EXPECT_EQ(*iso.inodes[1]->extent_location(), *iso.inodes[0]->extent_location() + FRAG / 2048);
+    EXPECT_GE(out.size(), uint64_t(*iso.inodes[1]->extent_location()) * 2048 + 4096);
     auto [ident, entry] = iso._find_udf_record("/big");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->info_len, len);
