@@ -115,8 +115,8 @@ EntryKind entry_kind(const isolib::Record& rec)
     if (const isolib::RockRidge* info = rec.rock_ridge()) {
         if (info->has_sl)
             return EntryKind::special;
-        if (info->posix_file_mode) {
-            const std::uint32_t type = *info->posix_file_mode & mode_type_mask;
+        if (info->posix_file_mode()) {
+            const std::uint32_t type = *info->posix_file_mode() & mode_type_mask;
             if (type != 0 && type != mode_regular && type != mode_directory)
                 return EntryKind::special;
         }

@@ -87,7 +87,7 @@ const Dir& Writer::dir_of(const Tree& t, const DirectoryRecord* rec) const
 RockRidge Writer::default_rr(uint32_t mode) const
 {
     RockRidge r;
-    r.posix_file_mode = mode;
+    r.set_posix_file_mode(mode);
     return r;
 }
 

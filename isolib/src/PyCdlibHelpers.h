@@ -65,7 +65,7 @@ inline std::unique_ptr<RockRidge> make_rr(const std::string& version, const std:
     (void)version;
     rr->nm = name;
     rr->has_nm = !name.empty();
-    rr->posix_file_mode = mode;
+    rr->set_posix_file_mode(mode);
     return rr;
 }
 

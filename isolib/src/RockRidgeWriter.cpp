@@ -135,7 +135,7 @@ std::string inline_entries(Kind kind, const std::string& v, const RockRidge& rr,
     if (kind == Kind::entry && sz.ce_len == 0 && !rr.nm.empty())
         put_nm(out, rr.nm);
     put_head(out, 'P', 'X', px_len(v));
-    put_both32(out, rr.posix_file_mode.value_or(0));
+    put_both32(out, rr.posix_file_mode().value_or(0));
     put_both32(out, nlinks);
     put_both32(out, rr.posix_uid);
     put_both32(out, rr.posix_gid);

@@ -87,7 +87,7 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
                 }
                 any = true;
             } else if (sig('P', 'X') && dl >= 32) {
-                rrd->posix_file_mode = read_both_endian_32(d);
+                rrd->set_posix_file_mode(read_both_endian_32(d));
                 rrd->posix_nlinks = read_both_endian_32(d + 8);
                 rrd->posix_uid = read_both_endian_32(d + 16);
                 rrd->posix_gid = read_both_endian_32(d + 24);

@@ -139,7 +139,7 @@ TEST(PatchPyCdlib, TenGibibytesWithoutSourceMakeThreeChainedFragmentsPerTree)
     const auto& rrc = iso.pvd->root_dir_record->rr_children();
     ASSERT_EQ(rrc.size(), 3u);
     EXPECT_EQ(rrc[0]->data_length, 2147487744ULL);  // the last fragment first
-    EXPECT_EQ(*rrc[0]->rock_ridge->posix_file_mode, 0100444u);
+    EXPECT_EQ(*rrc[0]->rock_ridge->posix_file_mode(), 0100444u);
 }
 
 TEST(PatchPyCdlib, FragmentBoundariesAndLevelLimit)
@@ -209,7 +209,7 @@ TEST(PatchPyCdlib, FileModeFromOpenFileOrDefault)
     auto fp = std::make_shared<FileStream>(s / "m", FileStream::Mode::read);
     iso.add_fp(fp, 4, "/BYFD", std::nullopt, "byfd");
     iso.add_fp(std::make_shared<MemoryStream>("mem"), 3, "/BYMEM", std::nullopt, "bymem");
-    auto mode = [&](const char* p) { return *iso.get_record(iso_path(p)).dr->rock_ridge->posix_file_mode; };
+    auto mode = [&](const char* p) { return *iso.get_record(iso_path(p)).dr->rock_ridge->posix_file_mode(); };
     EXPECT_EQ(mode("/BYPATH"), 0100444u);
     EXPECT_EQ(mode("/BYFD"), 0100640u);
     EXPECT_EQ(mode("/BYMEM"), 0100444u);
@@ -259,7 +259,7 @@ TEST(PatchPyCdlib, FragmentChainWrittenContiguouslyAndReadWhole)
         r->parent = root;
         r->rock_ridge = std::make_unique<RockRidge>();
         r->rock_ridge->nm = "f";
-        r->rock_ridge->posix_file_mode = 0100444;
+        r->rock_ridge->set_posix_file_mode(0100444);
         root->_add_child(r, 2048, i > 0, true);
         ino->add_link(Record(r.get()), true);
         iso.inodes.push_back(ino);

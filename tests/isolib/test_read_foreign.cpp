@@ -202,7 +202,7 @@ TEST(ReadForeign, XorrisoSymbolicLinksAreRecognised)
     ASSERT_TRUE(link.is_symlink());
     EXPECT_EQ(link.rock_ridge()->symlink_target(), "target.txt");
     EXPECT_EQ(iso.get_record(rr_path("/rel")).rock_ridge()->symlink_target(), "../up/x/y");
-    EXPECT_EQ(*link.rock_ridge()->posix_file_mode & 0170000u, 0120000u);
+    EXPECT_EQ(*link.rock_ridge()->posix_file_mode() & 0170000u, 0120000u);
     EXPECT_FALSE(iso.get_record(rr_path("/target.txt")).is_symlink());
     MemoryStream m;
     try {

@@ -28,21 +28,17 @@ public:
     // The symbolic link's target, components joined with "/" ("" for no link).
     std::string symlink_target() const { return extra ? extra->symlink_target : std::string(); }
 
-    std::string nm;
-    std::optional<uint32_t> posix_file_mode;
-    uint32_t posix_nlinks = 1, posix_uid = 0, posix_gid = 0;
-    bool has_nm = false;
-    bool has_sl = false;
-    bool has_cl = false, has_pl = false, has_re = false;
-    bool has_rr_entry = false;
-    uint8_t rr_flags = 0; // the RR entry's flags, when the record carried one
+    // The PX entry's file mode; none when the record carried no PX entry.
+    std::optional<uint32_t> posix_file_mode() const
+    {
+        return has_mode_ ? std::optional<uint32_t>(posix_file_mode_) : std::nullopt;
+    }
+    void set_posix_file_mode(uint32_t mode)
+    {
+        posix_file_mode_ = mode;
+        has_mode_ = true;
+    }
 
-private:
-    // (Here, beside the flags, so that the record packs into fewer bytes.)
-    uint8_t times_present_ = 0;
-    int64_t times_[3] = {0, 0, 0};
-
-public:
     // Modification, access and attribute-change times (unix seconds) of the TF entry.
     enum class Time : uint8_t { modified, accessed, changed };
     std::optional<int64_t> time(Time which) const
@@ -56,6 +52,26 @@ public:
         times_present_ = uint8_t(times_present_ | 1u << std::size_t(which));
     }
 
+    // (An image holds one per entry: members ordered by alignment, see the size check below.)
+    std::string nm;
+
+private:
+    int64_t times_[3] = {0, 0, 0};
+    uint32_t posix_file_mode_ = 0;
+
+public:
+    uint32_t posix_nlinks = 1, posix_uid = 0, posix_gid = 0;
+    uint8_t rr_flags = 0; // the RR entry's flags, when the record carried one
+    bool has_nm : 1 = false;
+    bool has_sl : 1 = false;
+    bool has_cl : 1 = false, has_pl : 1 = false, has_re : 1 = false;
+    bool has_rr_entry : 1 = false;
+
+private:
+    bool has_mode_ : 1 = false;
+    uint8_t times_present_ = 0;
+
+public:
     // Relocation (CL / PL / RE): few records take part, so it lives in Extra.
     uint32_t cl_location() const { return extra ? extra->cl_location : 0; }
     uint32_t pl_location() const { return extra ? extra->pl_location : 0; }
@@ -80,5 +96,9 @@ public:
         return *extra;
     }
 };
+
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+static_assert(sizeof(RockRidge) <= 88, "the Rock Ridge data grew: an image holds one per entry");
+#endif
 
 } // namespace isolib
