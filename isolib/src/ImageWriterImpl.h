@@ -124,10 +124,11 @@ private:
 
     // ---------------------------------------------------------------- streaming
 
+    // One run of blocks to write (16 bytes: an image of many files has one per file).
     struct Piece {
-        enum Kind { vd, udf, pt, dir, ce, file } kind;
+        enum Kind : uint8_t { vd, udf, pt, dir, joliet_dir, ce, file } kind;
         uint32_t lba, count;
-        size_t index;  // meaning depends on kind
+        uint32_t index; // meaning depends on kind
     };
 
     void stream();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <unordered_set>
 
 #include "ImageWriterImpl.h"
@@ -29,6 +30,22 @@ void collect(Tree& t, DirectoryRecord* root)
         pt += 8 + li + (li % 2);
     }
     t.pt_size = pt;
+}
+
+// The data objects that stand more than once in `inodes`. A set of every object would cost some
+// 40 bytes per file at the moment the layout peaks; a sorted list of pointers costs 8.
+std::unordered_set<const Inode*> repeated(const std::vector<std::shared_ptr<Inode>>& inodes)
+{
+    std::vector<const Inode*> sorted;
+    sorted.reserve(inodes.size());
+    for (const auto& ino : inodes)
+        sorted.push_back(ino.get());
+    std::sort(sorted.begin(), sorted.end());
+    std::unordered_set<const Inode*> out;
+    for (size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i] == sorted[i - 1])
+            out.insert(sorted[i]);
+    return out;
 }
 
 }  // namespace
@@ -126,9 +143,11 @@ void Writer::plan()
     }
 
     // File data in the order of the data objects: the fragments of one file follow each other.
-    std::unordered_set<const Inode*> seen;
+    const std::unordered_set<const Inode*> repeats = repeated(iso_.inodes);
+    std::unordered_set<const Inode*> placed_repeats;
+    files_.reserve(iso_.inodes.size());
     for (const auto& ino : iso_.inodes) {
-        if (!ino || !seen.insert(ino.get()).second)
+        if (!ino || (repeats.count(ino.get()) && !placed_repeats.insert(ino.get()).second))
             continue;
         // A fragment may be linked to no record (a file stored under a UDF path only): its bytes
         // still belong right behind the previous fragment.

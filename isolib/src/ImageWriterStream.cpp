@@ -54,12 +54,18 @@ private:
 void Writer::stream()
 {
     TrackingStream out(raw_out_, progress_, stop_, uint64_t(total_) * sector_size);
+    // Sized up front: an image of many files has one piece per file.
+    size_t piece_count = 5 + 2 * iso_tree_.dirs.size() + joliet_tree_.dirs.size() + files_.size();
+#if ISOLIB_HAVE_UDF
+    const auto udf_ranges = udf_ ? udf_->owned_ranges() : std::vector<udf::UdfWriter::Range>();
+    piece_count += udf_ranges.size();
+#endif
     std::vector<Piece> pieces;
+    pieces.reserve(piece_count);
     pieces.push_back({Piece::vd, first_vd_sector, term_lba_ - first_vd_sector + 1, 0});
 #if ISOLIB_HAVE_UDF
-    if (udf_)
-        for (const auto& r : udf_->owned_ranges())
-            pieces.push_back({Piece::udf, r.first, r.count, 0});
+    for (const auto& r : udf_ranges)
+        pieces.push_back({Piece::udf, r.first, r.count, 0});
 #endif
     pieces.push_back({Piece::pt, iso_tree_.pt_l, iso_tree_.pt_m - iso_tree_.pt_l, 0});
     pieces.push_back({Piece::pt, iso_tree_.pt_m, iso_tree_.pt_m - iso_tree_.pt_l, 1});
@@ -67,16 +73,19 @@ void Writer::stream()
         pieces.push_back({Piece::pt, joliet_tree_.pt_l, joliet_tree_.pt_m - joliet_tree_.pt_l, 2});
         pieces.push_back({Piece::pt, joliet_tree_.pt_m, joliet_tree_.pt_m - joliet_tree_.pt_l, 3});
     }
-    for (size_t i = 0; i < iso_tree_.dirs.size(); ++i) {
+    for (uint32_t i = 0; i < iso_tree_.dirs.size(); ++i) {
         pieces.push_back({Piece::dir, iso_tree_.dirs[i].lba, iso_tree_.dirs[i].size / sector_size, i});
         pieces.push_back({Piece::ce, iso_tree_.dirs[i].ce_lba, iso_tree_.dirs[i].ce_blocks, i});
     }
-    for (size_t i = 0; i < joliet_tree_.dirs.size(); ++i)
-        pieces.push_back({Piece::dir, joliet_tree_.dirs[i].lba, joliet_tree_.dirs[i].size / sector_size,
-                          (size_t(1) << 40) | i});
-    for (size_t i = 0; i < files_.size(); ++i)
+    for (uint32_t i = 0; i < joliet_tree_.dirs.size(); ++i)
+        pieces.push_back({Piece::joliet_dir, joliet_tree_.dirs[i].lba, joliet_tree_.dirs[i].size / sector_size, i});
+    for (uint32_t i = 0; i < files_.size(); ++i)
         pieces.push_back({Piece::file, files_[i].lba, files_[i].count, i});
-    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.lba < b.lba; });
+    // The layout places nearly everything in order already; sorting only when needed spares the
+    // sort's copy of the list.
+    auto by_lba = [](const Piece& a, const Piece& b) { return a.lba < b.lba; };
+    if (!std::is_sorted(pieces.begin(), pieces.end(), by_lba))
+        std::stable_sort(pieces.begin(), pieces.end(), by_lba);
 
     std::vector<uint8_t> buf;
     std::vector<uint8_t> zero(sector_size, 0);
@@ -127,10 +136,10 @@ void Writer::stream()
             out.write(buf.data(), buf.size());
             break;
         }
-        case Piece::dir: {
-            const bool joliet = (pc.index >> 40) != 0;
-            const Tree& t = joliet ? joliet_tree_ : iso_tree_;
-            render_directory(t, t.dirs[pc.index & ((size_t(1) << 40) - 1)], buf);
+        case Piece::dir:
+        case Piece::joliet_dir: {
+            const Tree& t = pc.kind == Piece::joliet_dir ? joliet_tree_ : iso_tree_;
+            render_directory(t, t.dirs[pc.index], buf);
             out.write(buf.data(), buf.size());
             break;
         }

@@ -305,6 +305,30 @@ TEST(PatchPyCdlib, SharedDataIsWrittenOncePerPlace)
     EXPECT_EQ(b.data(), data);
 }
 
+// The layout places a data object once, at its first place in the list, however often it is listed.
+TEST(PatchPyCdlib, DataObjectListedTwiceIsPlacedOnce)
+{
+    Scratch s;
+    put(s / "a", bytes(10, 1));
+    put(s / "b", bytes(10, 2));
+    Patch_PyCdlib iso;
+    iso.new_(4, "1.09", 3);
+    iso.add_file(s / "a", "/A", "/a", "a");
+    iso.add_file(s / "b", "/B", "/b", "b");
+    iso.inodes.insert(iso.inodes.begin() + 1, iso.inodes[0]);
+    iso._track_writes = true;
+    iso.write(s / "w.iso");
+    ASSERT_EQ(iso._write_check_list.size(), 2u);
+    EXPECT_EQ(*iso.inodes[2]->extent_location(), *iso.inodes[0]->extent_location() + 1);
+    PyCdlib back;
+    back.open(s / "w.iso");
+    for (const auto& [path, seed] : {std::pair{"/A", 1u}, std::pair{"/B", 2u}}) {
+        MemoryStream m;
+        back.get_file_from_iso_fp(m, iso_path(path));
+        EXPECT_EQ(m.data(), bytes(10, seed)) << path;
+    }
+}
+
 TEST(PatchPyCdlib, RecordWithoutPlaceIsAnInternalError)
 {
     Patch_PyCdlib iso;
