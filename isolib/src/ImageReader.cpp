@@ -148,7 +148,8 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         throw PyCdlibInvalidISO("Unsupported logical block size " + std::to_string(iso.pvd->log_block_size));
     iso.logical_block_size = sector_size;
 
-    TreeReader reader(iso, *image, size);
+    auto deferred_reader = std::make_shared<TreeReader>(iso, *image, size);
+    TreeReader& reader = *deferred_reader;
     reader.image_stream = image;
 
     if (catalog_lba) {
@@ -237,8 +238,15 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         iso.joliet_level = iso.joliet_vd->joliet_level();
         reader.rr = false;
         reader.seal_places();
-        iso.joliet_vd->root_dir_record =
-            reader.read_tree(joliet_bytes->data() + codec::pvd::root_record_offset, true, false);
+        // Read when first needed (PyCdlib::_joliet_root): an image shown through Rock Ridge or UDF
+        // then never holds a second record per entry. The reader keeps only the data objects by place.
+        reader.iso_dir_by_extent = {};
+        reader.cl_records = {};
+        reader.re_records = {};
+        reader.places.shrink_to_fit();
+        const uint8_t* root34 = joliet_bytes->data() + codec::pvd::root_record_offset;
+        impl.joliet_root_bytes.assign(root34, root34 + 34);
+        impl.joliet_reader = deferred_reader;
     }
     if (evd_bytes) {
         iso.enhanced_vd = std::make_unique<VolumeDescriptor>();

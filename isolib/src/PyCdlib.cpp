@@ -5,6 +5,7 @@
 #include "ImageReader.h"
 #include "PyCdlibHelpers.h"
 #include "PyCdlibImpl.h"
+#include "TreeReader.h"
 #include "isolib/Utils.h"
 
 namespace isolib {
@@ -37,6 +38,27 @@ void PyCdlib::open(const std::filesystem::path& path)
         throw;
     }
     _initialized = true;
+}
+
+DirectoryRecord* PyCdlib::_joliet_root()
+{
+    if (!joliet_vd)
+        return nullptr;
+    Impl& impl = *impl_;
+    // Workers of one image may ask at the same time; the tree is read once.
+    std::lock_guard<std::mutex> lock(impl.joliet_mutex);
+    if (impl.joliet_reader) {
+        std::shared_ptr<TreeReader> reader = std::move(impl.joliet_reader);
+        try {
+            joliet_vd->root_dir_record = reader->read_second_tree(impl.joliet_root_bytes.data());
+        } catch (const std::exception& e) {
+            impl.joliet_error = e.what();
+        }
+        impl.joliet_root_bytes = {};
+    }
+    if (!impl.joliet_error.empty())
+        throw PyCdlibInvalidISO("The Joliet tree cannot be read: " + impl.joliet_error);
+    return joliet_vd->root_dir_record.get();
 }
 
 void PyCdlib::close()

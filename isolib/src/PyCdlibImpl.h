@@ -2,6 +2,9 @@
 
 // Private state of one image object, shared by the reader, the writer and the operations.
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <unordered_set>
 
 #include "isolib/PyCdlib.h"
@@ -13,6 +16,8 @@
 
 namespace isolib {
 
+class TreeReader;
+
 struct PyCdlib::Impl {
     std::shared_ptr<FileStream> image;   // the opened image file
     uint64_t image_size = 0;
@@ -23,6 +28,12 @@ struct PyCdlib::Impl {
     std::unique_ptr<UDFFileEntry> udf_new_root;  // UDF tree of a new image
     // Rock Ridge view: folders hidden from rr_path listings (the relocation folder).
     std::unordered_set<const DirectoryRecord*> rr_hidden;
+    // The Joliet tree of an opened image, until it is first needed: the reader that read the
+    // ISO 9660 tree (it holds that tree's data objects by place) and the Joliet root record.
+    std::shared_ptr<TreeReader> joliet_reader;
+    std::vector<uint8_t> joliet_root_bytes;
+    std::string joliet_error;  // why the Joliet tree could not be read
+    std::mutex joliet_mutex;
 };
 
 // Limits that keep a hostile image from costing unbounded time or memory.

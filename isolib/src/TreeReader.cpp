@@ -150,6 +150,9 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         }
         const bool allow_dup = prev && prev->is_multi_extent() && prev->file_ident == rec->file_ident;
         DirectoryRecord* raw = rec.get();
+        // The Rock Ridge list is put in name order once the folder is read: inserting each record
+        // at its place would be quadratic where the Rock Ridge order differs from the ISO 9660 one.
+        std::unique_ptr<RockRidge> rr_data = std::move(rec->rock_ridge);
         try {
             dir._add_child(rec, iso_.logical_block_size, allow_dup, false);
         } catch (const PyCdlibInvalidInput&) {
@@ -158,6 +161,9 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             ++index;
             continue;
         }
+        raw->rock_ridge = std::move(rr_data);
+        if (raw->rock_ridge && !dot && !dotdot)
+            dir.rr_children.push_back(raw);
         if (raw->isdir && !dot && !dotdot) {
             if (with_rr && raw->rock_ridge && raw->rock_ridge->has_re)
                 re_records.push_back(raw);
@@ -166,7 +172,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         if (with_rr && raw->rock_ridge && raw->rock_ridge->has_cl && !raw->isdir)
             cl_records.push_back(raw);
         if (catalog_extent && !raw->isdir && raw->orig_extent_loc == *catalog_extent && catalog_records)
-            catalog_records->push_back(Record(raw));
+            (sealed ? pending_catalog_records : *catalog_records).push_back(Record(raw));
         prev = raw;
         off += rl;
         ++index;
@@ -174,6 +180,17 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
     if (dir.children.empty() || !dir.children[0]->is_dot())
         throw PyCdlibInvalidISO("The folder at block " + std::to_string(dir.orig_extent_loc) +
                                 " lacks its dot record");
+    const auto before = [](const DirectoryRecord* a, const DirectoryRecord* b) {
+        return a->rock_ridge->name() < b->rock_ridge->name();
+    };
+    const auto not_before = [&](const DirectoryRecord* a, const DirectoryRecord* b) { return !before(a, b); };
+    // Mostly the records come in name order already, without equal names: then there is nothing to do.
+    if (std::adjacent_find(dir.rr_children.begin(), dir.rr_children.end(), not_before) != dir.rr_children.end()) {
+        // Same-named records end in reverse order of reading, as inserting each in front of its
+        // equals would leave them.
+        std::reverse(dir.rr_children.begin(), dir.rr_children.end());
+        std::stable_sort(dir.rr_children.begin(), dir.rr_children.end(), before);
+    }
 }
 
 // The data objects of the first tree, sorted by place, so that the second tree's records of the
@@ -199,7 +216,7 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
                                    [](const Place& p, uint64_t k) { return p.key < k; });
         if (it != places.end() && it->key == key) {
             rec.inode = it->ino;
-            rec.inode->add_link(Record(&rec), !rec.is_joliet);
+            pending_links.push_back({rec.inode.get(), &rec});
             rec.data_length = rec.inode->data_length;  // a compressed file's plain size
             return;
         }
@@ -218,11 +235,41 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
         fresh->offset = 0;
         pending_zf.reset();
     }
-    iso_.inodes.push_back(fresh);
     rec.inode = fresh;
-    if (!sealed)
-        places.push_back({key, fresh});
+    if (sealed) {
+        pending_inodes.push_back(fresh);
+        pending_links.push_back({fresh.get(), &rec});
+        return;
+    }
+    iso_.inodes.push_back(fresh);
+    places.push_back({key, fresh});
     rec.inode->add_link(Record(&rec), !rec.is_joliet);
+}
+
+std::shared_ptr<DirectoryRecord> TreeReader::read_second_tree(const uint8_t* root34)
+{
+    pending_links.clear();
+    pending_inodes.clear();
+    pending_catalog_records.clear();
+    std::shared_ptr<DirectoryRecord> root;
+    try {
+        root = read_tree(root34, true, false);
+    } catch (...) {
+        pending_links.clear();
+        pending_inodes.clear();
+        pending_catalog_records.clear();
+        throw;
+    }
+    for (const PendingLink& link : pending_links)
+        link.ino->add_link(Record(link.rec), !link.rec->is_joliet);
+    iso_.inodes.insert(iso_.inodes.end(), pending_inodes.begin(), pending_inodes.end());
+    if (catalog_records)
+        catalog_records->insert(catalog_records->end(), pending_catalog_records.begin(),
+                                pending_catalog_records.end());
+    pending_links = {};
+    pending_inodes = {};
+    pending_catalog_records = {};
+    return root;
 }
 
 }  // namespace isolib
