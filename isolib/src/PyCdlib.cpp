@@ -12,10 +12,15 @@ namespace isolib {
 
 using namespace helpers;
 
-PyCdlib::PyCdlib() : impl_(std::make_unique<Impl>()) {}
+PyCdlib::PyCdlib() : impl_(std::make_unique<Impl>())
+{
+}
 PyCdlib::~PyCdlib() = default;
 
-bool PyCdlib::has_udf() const { return udf_root != nullptr; }
+bool PyCdlib::has_udf() const
+{
+    return udf_root != nullptr;
+}
 
 std::string PyCdlib::udf_volume_identifier() const
 {
@@ -157,11 +162,11 @@ void PyCdlib::new_(int level, OptStr rr, std::optional<int> joliet, OptStr udf)
         impl_->udf_new_root = std::make_unique<UDFFileEntry>();
         impl_->udf_new_root->file_type = UDFFileEntry::file_type_directory;
         impl_->udf_new_root->mtime = int64_t(utils::current_time());
-        impl_->udf_new_root->permissions = 0x14A5;  // r-x for all, as a read-only medium
+        impl_->udf_new_root->permissions = 0x14A5; // r-x for all, as a read-only medium
         udf_root = impl_->udf_new_root.get();
         udf_revision = *udf == "2.60" ? 0x0260 : (*udf == "2.50" ? 0x0250 : (*udf == "2.01" ? 0x0201 : 0x0102));
     }
     _initialized = true;
 }
 
-}  // namespace isolib
+} // namespace isolib

@@ -43,8 +43,8 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bo
         const uint64_t len = dir->data_length;
         check_extent(extent, len, "Directory");
         if (len > limits::max_directory_bytes)
-            throw PyCdlibInvalidISO("The folder at block " + std::to_string(extent) + " claims " +
-                                    std::to_string(len) + " bytes of records");
+            throw PyCdlibInvalidISO("The folder at block " + std::to_string(extent) + " claims " + std::to_string(len) +
+                                    " bytes of records");
         const uint64_t blocks = (len + sector_size - 1) / sector_size;
         buf.resize(size_t(blocks * sector_size));
         if (!buf.empty() && img_.pread(uint64_t(extent) * sector_size, buf.data(), buf.size()) != buf.size())
@@ -72,7 +72,7 @@ void TreeReader::parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, 
     r.xattr_len = p[xattr_length_offset];
     r.orig_extent_loc = read_both_endian_32(p + extent_offset);
     r.data_length = read_both_endian_32(p + data_length_offset);
-    r.date = {p[date_offset], p[date_offset + 1], p[date_offset + 2], p[date_offset + 3],
+    r.date = {p[date_offset],     p[date_offset + 1], p[date_offset + 2],        p[date_offset + 3],
               p[date_offset + 4], p[date_offset + 5], int8_t(p[date_offset + 6])};
     r.file_flags = p[flags_offset];
     r.interleave_unit = p[unit_size_offset];
@@ -99,7 +99,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             continue;
         }
         if (l < 34 || o + l > end)
-            break;  // reported by the parse below
+            break; // reported by the parse below
         ++records;
         o += l;
     }
@@ -114,7 +114,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         const size_t sector_end = std::min(len, (off / sector_size + 1) * sector_size);
         const uint8_t rl = buf[off];
         if (rl == 0) {
-            off = sector_end;  // the rest of this block is padding
+            off = sector_end; // the rest of this block is padding
             continue;
         }
         if (rl < 34 || off + rl > sector_end)
@@ -178,8 +178,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         ++index;
     }
     if (dir.children.empty() || !dir.children[0]->is_dot())
-        throw PyCdlibInvalidISO("The folder at block " + std::to_string(dir.orig_extent_loc) +
-                                " lacks its dot record");
+        throw PyCdlibInvalidISO("The folder at block " + std::to_string(dir.orig_extent_loc) + " lacks its dot record");
     const auto before = [](const DirectoryRecord* a, const DirectoryRecord* b) {
         return a->rock_ridge->name() < b->rock_ridge->name();
     };
@@ -194,9 +193,21 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
 }
 
 // The data objects of the first tree, sorted by place, so that the second tree's records of the
-// same bytes share them.
+// same bytes share them. They are found from the image's list of data objects, in the order the
+// first tree made them, and only now: until then the list would cost memory for nothing.
 void TreeReader::seal_places()
 {
+    places.clear();
+    places.reserve(iso_.inodes.size());
+    for (const std::shared_ptr<Inode>& ino : iso_.inodes) {
+        if (!ino->extent)
+            continue;
+        uint64_t stored = ino->data_length;
+        if (const auto* s = std::get_if<std::shared_ptr<Stream>>(&ino->data_fp))
+            if (const auto* z = dynamic_cast<const ZisofsStream*>(s->get()))
+                stored = z->stored_length(); // placed by the bytes on disk, not by the plain size
+        places.push_back({(uint64_t(*ino->extent) << 32) | uint32_t(stored), ino});
+    }
     // Files are usually read in the order of their data; a list already strictly in order has
     // only the one sorted form, so the sort may be left out.
     const auto before = [](const Place& a, const Place& b) { return a.key < b.key; };
@@ -212,12 +223,12 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
         check_extent(rec.orig_extent_loc, rec.data_length, "File data");
     const uint64_t key = (uint64_t(rec.orig_extent_loc) << 32) | uint32_t(rec.data_length);
     if (sealed) {
-        auto it = std::lower_bound(places.begin(), places.end(), key,
-                                   [](const Place& p, uint64_t k) { return p.key < k; });
+        auto it =
+            std::lower_bound(places.begin(), places.end(), key, [](const Place& p, uint64_t k) { return p.key < k; });
         if (it != places.end() && it->key == key) {
             rec.inode = it->ino;
             pending_links.push_back({rec.inode.get(), &rec});
-            rec.data_length = rec.inode->data_length;  // a compressed file's plain size
+            rec.data_length = rec.inode->data_length; // a compressed file's plain size
             return;
         }
     }
@@ -242,7 +253,6 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
         return;
     }
     iso_.inodes.push_back(fresh);
-    places.push_back({key, fresh});
     rec.inode->add_link(Record(&rec), !rec.is_joliet);
 }
 
@@ -253,6 +263,7 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_second_tree(const uint8_t* roo
     pending_catalog_records.clear();
     std::shared_ptr<DirectoryRecord> root;
     try {
+        seal_places();
         root = read_tree(root34, true, false);
     } catch (...) {
         pending_links.clear();
@@ -264,12 +275,12 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_second_tree(const uint8_t* roo
         link.ino->add_link(Record(link.rec), !link.rec->is_joliet);
     iso_.inodes.insert(iso_.inodes.end(), pending_inodes.begin(), pending_inodes.end());
     if (catalog_records)
-        catalog_records->insert(catalog_records->end(), pending_catalog_records.begin(),
-                                pending_catalog_records.end());
+        catalog_records->insert(catalog_records->end(), pending_catalog_records.begin(), pending_catalog_records.end());
     pending_links = {};
     pending_inodes = {};
     pending_catalog_records = {};
+    places = {};
     return root;
 }
 
-}  // namespace isolib
+} // namespace isolib

@@ -20,7 +20,7 @@ public:
     std::unordered_map<uint32_t, DirectoryRecord*> iso_dir_by_extent;
     std::vector<DirectoryRecord*> cl_records;
     std::vector<DirectoryRecord*> re_records;
-    bool rr = false;           // the ISO 9660 tree carries Rock Ridge
+    bool rr = false; // the ISO 9660 tree carries Rock Ridge
     uint8_t susp_skip = 0;
     std::string rr_version;
     std::optional<uint32_t> catalog_extent;
@@ -28,7 +28,7 @@ public:
     std::vector<Record>* catalog_records = nullptr;
 
     std::shared_ptr<DirectoryRecord> read_tree(const uint8_t* root34, bool joliet, bool with_rr);
-    // Reads the Joliet tree after the ISO 9660 one (seal_places() done). Its records join the data
+    // Reads the Joliet tree after the ISO 9660 one. Its records join the data
     // objects of the first tree only once the whole tree has been read, so that a tree that fails
     // to read leaves the first one exactly as it was.
     std::shared_ptr<DirectoryRecord> read_second_tree(const uint8_t* root34);
@@ -62,10 +62,10 @@ public:
     std::vector<PendingLink> pending_links;
     std::vector<std::shared_ptr<Inode>> pending_inodes;
     std::vector<Record> pending_catalog_records;
-    std::optional<ZisofsEntry> pending_zf;  // the ZF entry of the record being read
+    std::optional<ZisofsEntry> pending_zf; // the ZF entry of the record being read
 
 private:
     void parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, bool root_dot);
 };
 
-}  // namespace isolib
+} // namespace isolib

@@ -57,7 +57,7 @@ std::string contents(PyCdlib& iso, const PathArg& path)
     return m.data();
 }
 
-}  // namespace
+} // namespace
 
 TEST(JolietOnDemand, ReadLateTheTreeSharesTheDataOfTheFirst)
 {
@@ -85,7 +85,7 @@ TEST(JolietOnDemand, AnUnreadableJolietTreeLeavesTheOthersWhole)
 {
     tst::TempDir d;
     std::string img = two_tree_image(d);
-    img[size_t(joliet_root_extent(img)) * 2048] = 0;  // the Joliet root loses its dot record
+    img[size_t(joliet_root_extent(img)) * 2048] = 0; // the Joliet root loses its dot record
     tst::write_file(d / "bad.iso", img);
 
     PyCdlib iso;
