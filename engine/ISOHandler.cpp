@@ -83,6 +83,10 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         has_iso9660 = iso->has_iso9660();
         load_iso_info();
         left_out = {};
+        // The library reads the Joliet tree when it is first needed; shown through Joliet, an
+        // image that cannot be read there must fail to open, not open empty.
+        if (_name_space() == Space::joliet)
+            iso->_joliet_root();
         auto listing = _get_directory_contents("/");
         const auto [files, folders] = _count_items(listing);
         if (left_out.refused > 0)

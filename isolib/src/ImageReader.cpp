@@ -36,7 +36,10 @@ struct FileByteSource : udf::ByteSource {
 };
 #endif
 
-std::string field(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string field(const uint8_t* p, size_t n)
+{
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
 
 void parse_vd(const uint8_t* s, VolumeDescriptor& vd)
 {
@@ -68,7 +71,7 @@ void parse_vd(const uint8_t* s, VolumeDescriptor& vd)
     vd.file_structure_version = s[file_structure_version_offset];
 }
 
-}  // namespace
+} // namespace
 
 void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
 {
@@ -108,7 +111,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
                 catalog_lba = read_le32(sector.data() + boot::catalog_pointer_offset);
         }
     }
-    (void)terminated;  // a missing terminator is a harmless irregularity other readers accept
+    (void)terminated; // a missing terminator is a harmless irregularity other readers accept
 #if ISOLIB_HAVE_UDF
     if (!pvd_bytes) {
         // A UDF-only image: an empty ISO 9660 side, the UDF tree as it is.
@@ -148,7 +151,8 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         throw PyCdlibInvalidISO("Unsupported logical block size " + std::to_string(iso.pvd->log_block_size));
     iso.logical_block_size = sector_size;
 
-    TreeReader reader(iso, *image, size);
+    auto deferred_reader = std::make_shared<TreeReader>(iso, *image, size);
+    TreeReader& reader = *deferred_reader;
     reader.image_stream = image;
 
     if (catalog_lba) {
@@ -198,8 +202,8 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
             const uint8_t rl = sector[0];
             const uint8_t lfi = sector[32];
             const size_t su = 33u + lfi + ((lfi % 2 == 0) ? 1u : 0u);
-            if (rl >= su + 7 && sector[su] == 'S' && sector[su + 1] == 'P' &&
-                sector[su + 4] == 0xBE && sector[su + 5] == 0xEF)
+            if (rl >= su + 7 && sector[su] == 'S' && sector[su + 1] == 'P' && sector[su + 4] == 0xBE &&
+                sector[su + 5] == 0xEF)
                 try_rr = true;
         }
         iso.pvd->root_dir_record = reader.read_tree(root34, false, try_rr);
@@ -236,9 +240,14 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         parse_vd(joliet_bytes->data(), *iso.joliet_vd);
         iso.joliet_level = iso.joliet_vd->joliet_level();
         reader.rr = false;
-        reader.seal_places();
-        iso.joliet_vd->root_dir_record =
-            reader.read_tree(joliet_bytes->data() + codec::pvd::root_record_offset, true, false);
+        // Read when first needed (PyCdlib::_joliet_root): an image shown through Rock Ridge or UDF
+        // then never holds a second record per entry.
+        reader.iso_dir_by_extent = {};
+        reader.cl_records = {};
+        reader.re_records = {};
+        const uint8_t* root34 = joliet_bytes->data() + codec::pvd::root_record_offset;
+        impl.joliet_root_bytes.assign(root34, root34 + 34);
+        impl.joliet_reader = deferred_reader;
     }
     if (evd_bytes) {
         iso.enhanced_vd = std::make_unique<VolumeDescriptor>();
@@ -277,4 +286,4 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
 #endif
 }
 
-}  // namespace isolib
+} // namespace isolib

@@ -5,16 +5,22 @@
 #include "ImageReader.h"
 #include "PyCdlibHelpers.h"
 #include "PyCdlibImpl.h"
+#include "TreeReader.h"
 #include "isolib/Utils.h"
 
 namespace isolib {
 
 using namespace helpers;
 
-PyCdlib::PyCdlib() : impl_(std::make_unique<Impl>()) {}
+PyCdlib::PyCdlib() : impl_(std::make_unique<Impl>())
+{
+}
 PyCdlib::~PyCdlib() = default;
 
-bool PyCdlib::has_udf() const { return udf_root != nullptr; }
+bool PyCdlib::has_udf() const
+{
+    return udf_root != nullptr;
+}
 
 std::string PyCdlib::udf_volume_identifier() const
 {
@@ -37,6 +43,27 @@ void PyCdlib::open(const std::filesystem::path& path)
         throw;
     }
     _initialized = true;
+}
+
+DirectoryRecord* PyCdlib::_joliet_root()
+{
+    if (!joliet_vd)
+        return nullptr;
+    Impl& impl = *impl_;
+    // Workers of one image may ask at the same time; the tree is read once.
+    std::lock_guard<std::mutex> lock(impl.joliet_mutex);
+    if (impl.joliet_reader) {
+        std::shared_ptr<TreeReader> reader = std::move(impl.joliet_reader);
+        try {
+            joliet_vd->root_dir_record = reader->read_second_tree(impl.joliet_root_bytes.data());
+        } catch (const std::exception& e) {
+            impl.joliet_error = e.what();
+        }
+        impl.joliet_root_bytes = {};
+    }
+    if (!impl.joliet_error.empty())
+        throw PyCdlibInvalidISO("The Joliet tree cannot be read: " + impl.joliet_error);
+    return joliet_vd->root_dir_record.get();
 }
 
 void PyCdlib::close()
@@ -135,11 +162,11 @@ void PyCdlib::new_(int level, OptStr rr, std::optional<int> joliet, OptStr udf)
         impl_->udf_new_root = std::make_unique<UDFFileEntry>();
         impl_->udf_new_root->file_type = UDFFileEntry::file_type_directory;
         impl_->udf_new_root->mtime = int64_t(utils::current_time());
-        impl_->udf_new_root->permissions = 0x14A5;  // r-x for all, as a read-only medium
+        impl_->udf_new_root->permissions = 0x14A5; // r-x for all, as a read-only medium
         udf_root = impl_->udf_new_root.get();
         udf_revision = *udf == "2.60" ? 0x0260 : (*udf == "2.50" ? 0x0250 : (*udf == "2.01" ? 0x0201 : 0x0102));
     }
     _initialized = true;
 }
 
-}  // namespace isolib
+} // namespace isolib

@@ -109,6 +109,7 @@ void PyCdlib::add_directory(OptStr iso_p, OptStr joliet_p, OptStr rr_name, OptSt
         throw PyCdlibInvalidInput("Either iso_path, joliet_path, or udf_path must be provided");
     if (file_mode && rock_ridge.empty())
         throw PyCdlibInvalidInput("A file mode can only be specified for Rock Ridge ISOs");
+    _joliet_root();  // a change must find every tree read, the Joliet one too
     const DirectoryRecordDate date = now_date();
     if (iso_p && !iso_p->empty()) {
         require_absolute(*iso_p);
@@ -240,6 +241,7 @@ uint64_t PyCdlib::_add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t l
 {
     if (!_initialized)
         throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
+    _joliet_root();  // a change must find every tree read, the Joliet one too
     if (target.udf_new_path) {
         const std::string& p = *target.udf_new_path;
         require_absolute(p);

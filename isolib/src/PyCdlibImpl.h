@@ -2,7 +2,10 @@
 
 // Private state of one image object, shared by the reader, the writer and the operations.
 #include <memory>
+#include <mutex>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "isolib/PyCdlib.h"
 #include "isolib/UDFFileEntry.h"
@@ -13,16 +16,24 @@
 
 namespace isolib {
 
+class TreeReader;
+
 struct PyCdlib::Impl {
-    std::shared_ptr<FileStream> image;   // the opened image file
+    std::shared_ptr<FileStream> image; // the opened image file
     uint64_t image_size = 0;
     bool is_new = false;
 #if ISOLIB_HAVE_UDF
-    std::unique_ptr<udf::UdfVolume> udf_volume;  // UDF of an opened image
+    std::unique_ptr<udf::UdfVolume> udf_volume; // UDF of an opened image
 #endif
-    std::unique_ptr<UDFFileEntry> udf_new_root;  // UDF tree of a new image
+    std::unique_ptr<UDFFileEntry> udf_new_root; // UDF tree of a new image
     // Rock Ridge view: folders hidden from rr_path listings (the relocation folder).
     std::unordered_set<const DirectoryRecord*> rr_hidden;
+    // The Joliet tree of an opened image, until it is first needed: the reader that read the
+    // ISO 9660 tree (it holds that tree's data objects by place) and the Joliet root record.
+    std::shared_ptr<TreeReader> joliet_reader;
+    std::vector<uint8_t> joliet_root_bytes;
+    std::string joliet_error; // why the Joliet tree could not be read
+    std::mutex joliet_mutex;
 };
 
 // Limits that keep a hostile image from costing unbounded time or memory.
@@ -33,6 +44,6 @@ constexpr size_t max_susp_bytes = 64 * 1024;
 constexpr size_t max_vd_sectors = 256;
 constexpr uint64_t max_directory_bytes = 64ULL << 20;
 constexpr uint64_t max_ce_bytes_per_image = 1ULL << 30;
-}  // namespace limits
+} // namespace limits
 
-}  // namespace isolib
+} // namespace isolib

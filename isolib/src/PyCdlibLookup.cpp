@@ -61,7 +61,7 @@ DirectoryRecord* PyCdlib::_find_joliet_record(const std::string& path)
     if (!joliet_vd)
         throw PyCdlibInvalidInput("Cannot fetch a joliet_path from a non-Joliet ISO");
     require_absolute(path);
-    DirectoryRecord* cur = joliet_vd->root_dir_record.get();
+    DirectoryRecord* cur = _joliet_root();
     for (const auto& comp : utils::split_path(path)) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");

@@ -47,6 +47,7 @@ void PyCdlib::write_fp(Stream& outfp, ProgressFn progress, const std::atomic<boo
 {
     if (!_initialized)
         throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
+    _joliet_root();  // an opened image writes its Joliet tree too
     ImageWriter::write(*this, outfp, progress, stop);
 }
 

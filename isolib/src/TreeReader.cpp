@@ -43,8 +43,8 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bo
         const uint64_t len = dir->data_length;
         check_extent(extent, len, "Directory");
         if (len > limits::max_directory_bytes)
-            throw PyCdlibInvalidISO("The folder at block " + std::to_string(extent) + " claims " +
-                                    std::to_string(len) + " bytes of records");
+            throw PyCdlibInvalidISO("The folder at block " + std::to_string(extent) + " claims " + std::to_string(len) +
+                                    " bytes of records");
         const uint64_t blocks = (len + sector_size - 1) / sector_size;
         buf.resize(size_t(blocks * sector_size));
         if (!buf.empty() && img_.pread(uint64_t(extent) * sector_size, buf.data(), buf.size()) != buf.size())
@@ -72,7 +72,7 @@ void TreeReader::parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, 
     r.xattr_len = p[xattr_length_offset];
     r.orig_extent_loc = read_both_endian_32(p + extent_offset);
     r.data_length = read_both_endian_32(p + data_length_offset);
-    r.date = {p[date_offset], p[date_offset + 1], p[date_offset + 2], p[date_offset + 3],
+    r.date = {p[date_offset],     p[date_offset + 1], p[date_offset + 2],        p[date_offset + 3],
               p[date_offset + 4], p[date_offset + 5], int8_t(p[date_offset + 6])};
     r.file_flags = p[flags_offset];
     r.interleave_unit = p[unit_size_offset];
@@ -99,7 +99,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             continue;
         }
         if (l < 34 || o + l > end)
-            break;  // reported by the parse below
+            break; // reported by the parse below
         ++records;
         o += l;
     }
@@ -114,7 +114,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         const size_t sector_end = std::min(len, (off / sector_size + 1) * sector_size);
         const uint8_t rl = buf[off];
         if (rl == 0) {
-            off = sector_end;  // the rest of this block is padding
+            off = sector_end; // the rest of this block is padding
             continue;
         }
         if (rl < 34 || off + rl > sector_end)
@@ -150,6 +150,9 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         }
         const bool allow_dup = prev && prev->is_multi_extent() && prev->file_ident == rec->file_ident;
         DirectoryRecord* raw = rec.get();
+        // The Rock Ridge list is put in name order once the folder is read: inserting each record
+        // at its place would be quadratic where the Rock Ridge order differs from the ISO 9660 one.
+        std::unique_ptr<RockRidge> rr_data = std::move(rec->rock_ridge);
         try {
             dir._add_child(rec, iso_.logical_block_size, allow_dup, false);
         } catch (const PyCdlibInvalidInput&) {
@@ -158,6 +161,9 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             ++index;
             continue;
         }
+        raw->rock_ridge = std::move(rr_data);
+        if (raw->rock_ridge && !dot && !dotdot)
+            dir.rr_children.push_back(raw);
         if (raw->isdir && !dot && !dotdot) {
             if (with_rr && raw->rock_ridge && raw->rock_ridge->has_re)
                 re_records.push_back(raw);
@@ -166,20 +172,42 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         if (with_rr && raw->rock_ridge && raw->rock_ridge->has_cl && !raw->isdir)
             cl_records.push_back(raw);
         if (catalog_extent && !raw->isdir && raw->orig_extent_loc == *catalog_extent && catalog_records)
-            catalog_records->push_back(Record(raw));
+            (sealed ? pending_catalog_records : *catalog_records).push_back(Record(raw));
         prev = raw;
         off += rl;
         ++index;
     }
     if (dir.children.empty() || !dir.children[0]->is_dot())
-        throw PyCdlibInvalidISO("The folder at block " + std::to_string(dir.orig_extent_loc) +
-                                " lacks its dot record");
+        throw PyCdlibInvalidISO("The folder at block " + std::to_string(dir.orig_extent_loc) + " lacks its dot record");
+    const auto before = [](const DirectoryRecord* a, const DirectoryRecord* b) {
+        return a->rock_ridge->name() < b->rock_ridge->name();
+    };
+    const auto not_before = [&](const DirectoryRecord* a, const DirectoryRecord* b) { return !before(a, b); };
+    // Mostly the records come in name order already, without equal names: then there is nothing to do.
+    if (std::adjacent_find(dir.rr_children.begin(), dir.rr_children.end(), not_before) != dir.rr_children.end()) {
+        // Same-named records end in reverse order of reading, as inserting each in front of its
+        // equals would leave them.
+        std::reverse(dir.rr_children.begin(), dir.rr_children.end());
+        std::stable_sort(dir.rr_children.begin(), dir.rr_children.end(), before);
+    }
 }
 
 // The data objects of the first tree, sorted by place, so that the second tree's records of the
-// same bytes share them.
+// same bytes share them. They are found from the image's list of data objects, in the order the
+// first tree made them, and only now: until then the list would cost memory for nothing.
 void TreeReader::seal_places()
 {
+    places.clear();
+    places.reserve(iso_.inodes.size());
+    for (const std::shared_ptr<Inode>& ino : iso_.inodes) {
+        if (!ino->extent)
+            continue;
+        uint64_t stored = ino->data_length;
+        if (const auto* s = std::get_if<std::shared_ptr<Stream>>(&ino->data_fp))
+            if (const auto* z = dynamic_cast<const ZisofsStream*>(s->get()))
+                stored = z->stored_length(); // placed by the bytes on disk, not by the plain size
+        places.push_back({(uint64_t(*ino->extent) << 32) | uint32_t(stored), ino});
+    }
     // Files are usually read in the order of their data; a list already strictly in order has
     // only the one sorted form, so the sort may be left out.
     const auto before = [](const Place& a, const Place& b) { return a.key < b.key; };
@@ -195,12 +223,12 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
         check_extent(rec.orig_extent_loc, rec.data_length, "File data");
     const uint64_t key = (uint64_t(rec.orig_extent_loc) << 32) | uint32_t(rec.data_length);
     if (sealed) {
-        auto it = std::lower_bound(places.begin(), places.end(), key,
-                                   [](const Place& p, uint64_t k) { return p.key < k; });
+        auto it =
+            std::lower_bound(places.begin(), places.end(), key, [](const Place& p, uint64_t k) { return p.key < k; });
         if (it != places.end() && it->key == key) {
             rec.inode = it->ino;
-            rec.inode->add_link(Record(&rec), !rec.is_joliet);
-            rec.data_length = rec.inode->data_length;  // a compressed file's plain size
+            pending_links.push_back({rec.inode.get(), &rec});
+            rec.data_length = rec.inode->data_length; // a compressed file's plain size
             return;
         }
     }
@@ -218,11 +246,41 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
         fresh->offset = 0;
         pending_zf.reset();
     }
-    iso_.inodes.push_back(fresh);
     rec.inode = fresh;
-    if (!sealed)
-        places.push_back({key, fresh});
+    if (sealed) {
+        pending_inodes.push_back(fresh);
+        pending_links.push_back({fresh.get(), &rec});
+        return;
+    }
+    iso_.inodes.push_back(fresh);
     rec.inode->add_link(Record(&rec), !rec.is_joliet);
 }
 
-}  // namespace isolib
+std::shared_ptr<DirectoryRecord> TreeReader::read_second_tree(const uint8_t* root34)
+{
+    pending_links.clear();
+    pending_inodes.clear();
+    pending_catalog_records.clear();
+    std::shared_ptr<DirectoryRecord> root;
+    try {
+        seal_places();
+        root = read_tree(root34, true, false);
+    } catch (...) {
+        pending_links.clear();
+        pending_inodes.clear();
+        pending_catalog_records.clear();
+        throw;
+    }
+    for (const PendingLink& link : pending_links)
+        link.ino->add_link(Record(link.rec), !link.rec->is_joliet);
+    iso_.inodes.insert(iso_.inodes.end(), pending_inodes.begin(), pending_inodes.end());
+    if (catalog_records)
+        catalog_records->insert(catalog_records->end(), pending_catalog_records.begin(), pending_catalog_records.end());
+    pending_links = {};
+    pending_inodes = {};
+    pending_catalog_records = {};
+    places = {};
+    return root;
+}
+
+} // namespace isolib

@@ -20,7 +20,7 @@ public:
     std::unordered_map<uint32_t, DirectoryRecord*> iso_dir_by_extent;
     std::vector<DirectoryRecord*> cl_records;
     std::vector<DirectoryRecord*> re_records;
-    bool rr = false;           // the ISO 9660 tree carries Rock Ridge
+    bool rr = false; // the ISO 9660 tree carries Rock Ridge
     uint8_t susp_skip = 0;
     std::string rr_version;
     std::optional<uint32_t> catalog_extent;
@@ -28,6 +28,10 @@ public:
     std::vector<Record>* catalog_records = nullptr;
 
     std::shared_ptr<DirectoryRecord> read_tree(const uint8_t* root34, bool joliet, bool with_rr);
+    // Reads the Joliet tree after the ISO 9660 one. Its records join the data
+    // objects of the first tree only once the whole tree has been read, so that a tree that fails
+    // to read leaves the first one exactly as it was.
+    std::shared_ptr<DirectoryRecord> read_second_tree(const uint8_t* root34);
 
 private:
     PyCdlib& iso_;
@@ -50,10 +54,18 @@ public:
     };
     std::vector<Place> places;
     bool sealed = false;
-    std::optional<ZisofsEntry> pending_zf;  // the ZF entry of the record being read
+    // What the second tree adds to the first's data objects and lists, held until it has been read.
+    struct PendingLink {
+        Inode* ino;
+        DirectoryRecord* rec;
+    };
+    std::vector<PendingLink> pending_links;
+    std::vector<std::shared_ptr<Inode>> pending_inodes;
+    std::vector<Record> pending_catalog_records;
+    std::optional<ZisofsEntry> pending_zf; // the ZF entry of the record being read
 
 private:
     void parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, bool root_dot);
 };
 
-}  // namespace isolib
+} // namespace isolib

@@ -37,6 +37,7 @@ public:
     void seek(uint64_t offset) override { pos_ = offset; }
     uint64_t tell() const override { return pos_; }
     uint64_t size() const override { return size_; }
+    uint64_t stored_length() const { return stored_length_; }
 
 private:
     void check_header();

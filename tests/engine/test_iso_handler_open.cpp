@@ -305,3 +305,35 @@ TEST(ISOHandlerOpen, GetRecordFollowsTheFlags)
     EXPECT_FALSE(h._get_record("/NOPE"));
     EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - ERROR - Failed to get record for path /NOPE: "), 1u);
 }
+
+// The library reads the Joliet tree when first asked; shown through Joliet, an image whose Joliet
+// tree cannot be read still fails to open rather than opening empty.
+TEST(ISOHandlerOpen, UnreadableJolietTreeFailsAJolietOnlyOpen)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TempDir tmp;
+    make_small_tree(tmp / "src");
+    genisoimage_make(tmp / "src", tmp / "j.iso", "-J");
+    std::string bytes = read_file(tmp / "j.iso");
+    bool damaged = false;
+    for (std::size_t vd = 16 * 2048; vd + 2048 <= bytes.size() && uint8_t(bytes[vd]) != 255; vd += 2048) {
+        if (uint8_t(bytes[vd]) != 2 || bytes.compare(vd + 88, 2, "%/") != 0)
+            continue;
+        const std::size_t root = vd + 156 + 2;
+        const uint32_t extent = uint32_t(uint8_t(bytes[root])) | uint32_t(uint8_t(bytes[root + 1])) << 8 |
+                                uint32_t(uint8_t(bytes[root + 2])) << 16 | uint32_t(uint8_t(bytes[root + 3])) << 24;
+        bytes[std::size_t(extent) * 2048] = 0;  // the Joliet root loses its dot record
+        damaged = true;
+    }
+    ASSERT_TRUE(damaged);
+    std::ofstream(tmp / "j.iso", std::ios::binary | std::ios::trunc) << bytes;
+
+    ISOHandler h;
+    try {
+        h.open_iso((tmp / "j.iso").string());
+        FAIL() << "an image whose only tree is unreadable opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("dot record"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(h.is_opened());
+}

@@ -106,6 +106,10 @@ public:
     DirectoryRecord* _find_iso_record(const std::string& iso_path);
     DirectoryRecord* _find_rr_record(const std::string& rr_path);
     DirectoryRecord* _find_joliet_record(const std::string& joliet_path);
+    // The root of the Joliet tree (null without Joliet). An opened image reads that tree here, the
+    // first time it is needed: shown through Rock Ridge or UDF, an image never holds its records.
+    // Throws PyCdlibInvalidISO, each time, when that tree cannot be read.
+    DirectoryRecord* _joliet_root();
     // {identifier, entry}; the entry is null when absent.
     std::pair<std::string, UDFFileEntry*> _find_udf_record(const std::string& udf_path);
 
