@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ std::string numbered(std::size_t i)
 struct Case {
     const char* what;
     NameSet::Hash hash;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 };
 
 NameSet make_set(const Case& c)
