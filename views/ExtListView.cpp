@@ -266,8 +266,10 @@ void ExtListView::keyPressEvent(QKeyEvent* event)
         if (used < twins->size())
             tree_rows.append(twins->at(used++));
     }
-    ItemRows::remove_rows(folder, tree_rows);
+    // The list first: its rows were counted before anything changed, and a change of the
+    // tree may rebuild the list.
     ItemRows::remove_rows(model->invisibleRootItem(), list_rows);
+    ItemRows::remove_rows(folder, tree_rows);
     mark_changed(this);
     event->accept();
 }
