@@ -122,6 +122,39 @@ TEST(IsotoolCopy, Latin1RockRidgeNameIsReadAsIso8859_1)
     EXPECT_EQ(back, (Tree{{"/caf\xc3\xa9.txt", Entry{false, "coffee"}}, {"/other.txt", Entry{false, "other"}}}));
 }
 
+// Shown by its Rock Ridge names, an image never reads its Joliet tree: a damaged one costs nothing,
+// and the copy has a whole Joliet tree of its own.
+TEST(IsotoolCopy, DamagedJolietTreeOfARockRidgeImageStillCopies)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / "a.txt", "alpha");
+    write_file(tmp / "src" / "sub" / "b.txt", "bravo");
+    xorriso_make(tmp / "src", tmp / "rj.iso", "-R -J");
+    std::string bytes = read_file(tmp / "rj.iso");
+    std::size_t damaged = 0;
+    for (std::size_t vd = 16 * 2048; vd + 2048 <= bytes.size() && uint8_t(bytes[vd]) != 255; vd += 2048) {
+        if (uint8_t(bytes[vd]) == 2 && bytes.compare(vd + 88, 2, "%/") == 0) {
+            const auto* root = reinterpret_cast<const unsigned char*>(bytes.data() + vd + 156 + 2);
+            const std::size_t extent = root[0] | root[1] << 8 | root[2] << 16 | std::size_t(root[3]) << 24;
+            bytes[extent * 2048] = 0; // the Joliet root loses its dot record
+            ++damaged;
+        }
+    }
+    ASSERT_EQ(damaged, 1u);
+    write_file(tmp / "rj.iso", bytes);
+
+    const auto l = isotool("list " + q(tmp / "rj.iso"));
+    EXPECT_EQ(listing_lines(l.out), (std::set<std::string>{"F /a.txt", "D /sub", "F /sub/b.txt"}));
+    const auto c = isotool("copy " + q(tmp / "rj.iso") + " " + q(tmp / "out.iso"));
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(
+        rock_ridge_tree(tmp / "out.iso", tmp / "back"),
+        (Tree{{"/a.txt", Entry{false, "alpha"}}, {"/sub", Entry{true, ""}}, {"/sub/b.txt", Entry{false, "bravo"}}}));
+    const auto j = isotool("list --joliet " + q(tmp / "out.iso"));
+    EXPECT_EQ(listing_lines(j.out), (std::set<std::string>{"F /a.txt", "D /sub", "F /sub/b.txt"})) << j.err;
+}
+
 // Regression: plain names listed as README.TXT;1 and were saved as README.TXT_1.
 TEST(IsotoolCopy, PlainIsoNamesKeepTheirExtension)
 {
