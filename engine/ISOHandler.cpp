@@ -182,15 +182,9 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
                 logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " +
                                  dir_path + " as " + shown_name(entry.name) + ": another entry there is named " +
                                  shown_name(child.decoded));
-            IsoListingNode node;
-            node.is_dir = child.kind == EntryKind::folder;
-            // Built in place: one allocation per listed entry.
-            node.path.reserve(prefix.size() + entry.name.size());
-            node.path.append(prefix);
-            node.path.append(entry.name);
+            IsoListingNode node(prefix, entry.name, child.kind == EntryKind::folder);
             if (node.is_dir)
                 node.children = _list_folder(node.path, raw_prefix + entry.stored(), space);
-            node.name = entry.name;
             result.push_back(std::move(node));
         }
         return result;

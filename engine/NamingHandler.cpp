@@ -151,7 +151,7 @@ std::string NamingHandler::get_unique_name(const std::string& parent_path, const
 
     std::string candidate = is_ascii(name) ? sanitize_filename(name, is_dir) : generate_non_ascii_name(is_dir, own_ext);
     auto& used = used_names[parent_path];
-    if (used.count(candidate)) {
+    if (!used.insert(candidate)) {
         const std::u32string base = utf8::decode_lenient(candidate);
         const auto [stem, ext] = split_ext(base);
         for (unsigned long n = 1;; ++n) {
@@ -161,11 +161,10 @@ std::string NamingHandler::get_unique_name(const std::string& parent_path, const
             else
                 next = is_dir ? prefix(base, 29) + U"_" + number(n, 2) : prefix(stem, 28) + U"_" + number(n, 2) + ext;
             candidate = utf8::encode(next);
-            if (!used.count(candidate))
+            if (used.insert(candidate))
                 break;
         }
     }
-    used.insert(candidate);
     return candidate;
 }
 
@@ -241,14 +240,12 @@ std::string NamingHandler::get_joliet_path(const std::string& path, bool is_dire
             max_stem = stem.size();
 
         auto& used = used_joliet_names[parent];
-        std::u32string name = c32.size() <= joliet_max ? c32 : joliet_candidate(stem, ext, max_stem, 1);
+        const std::u32string name = c32.size() <= joliet_max ? c32 : joliet_candidate(stem, ext, max_stem, 1);
         // Two entries of one folder never share a Joliet name: the library would take the
         // second as a further fragment of the first.
-        for (unsigned long n = c32.size() <= joliet_max ? 1 : 2; used.count(utf8::encode(name)); ++n)
-            name = joliet_candidate(stem, ext, max_stem, n);
-
         std::string encoded = utf8::encode(name);
-        used.insert(encoded);
+        for (unsigned long n = c32.size() <= joliet_max ? 1 : 2; !used.insert(encoded); ++n)
+            encoded = utf8::encode(joliet_candidate(stem, ext, max_stem, n));
         if (folder)
             created_joliet_directories[current] = encoded;
         names.push_back(std::move(encoded));

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
+
+#include "NameSet.h"
 
 // Maps the user-visible paths of an image being built to ISO 9660 paths
 // (upper case, A-Z 0-9 _, cut to the level's lengths, unique per folder) and to
@@ -34,10 +35,10 @@ public:
     void reset();
 
     int level;
-    std::map<std::string, std::set<std::string>> used_names;
+    std::map<std::string, NameSet> used_names;
     std::map<std::string, int> non_ascii_counter;
     std::map<std::string, std::string> created_directories;
     // Joliet counterparts, keyed like the ones above.
-    std::map<std::string, std::set<std::string>> used_joliet_names;
+    std::map<std::string, NameSet> used_joliet_names;
     std::map<std::string, std::string> created_joliet_directories;
 };

@@ -210,15 +210,17 @@ void EventsHandler::_create_and_add_item(QStandardItem* parent_item, const AddIt
         if (parent_item && parent_item->data(ItemPathRole).toString() == parent_path) {
             action_log().debug(("Adding to current parent: " + parent_path).toStdString());
             parent_item->appendRow(item.release());
+            _note_target_path(parent_item, target_path);
         } else if (QStandardItem* parent = _batch_items_by_target.value(parent_path, nullptr)) {
             const QString parent_key = parent->data(ItemTargetPathRole).toString();
             action_log().debug(("Found parent: " + parent_key).toStdString());
-            if (!_find_items_by_target_path(parent, target_path).isEmpty()) {
+            if (_holds_target_path(parent, target_path)) {
                 action_log().warning(
                     ("Found duplicate item: " + target_path + " in parent: " + parent_key).toStdString());
                 return;
             }
             parent->appendRow(item.release());
+            _note_target_path(parent, target_path);
             action_log().debug(("Added item to found parent: " + target_path).toStdString());
         } else {
             action_log().debug(
@@ -238,6 +240,28 @@ void EventsHandler::_create_and_add_item(QStandardItem* parent_item, const AddIt
 QList<QStandardItem*> EventsHandler::_find_items_by_target_path(QStandardItem* parent_item, const QString& target_path)
 {
     return ItemLookup::children_by_role(parent_item, ItemTargetPathRole, target_path);
+}
+
+bool EventsHandler::_holds_target_path(QStandardItem* parent_item, const QString& target_path)
+{
+    auto known = _batch_child_targets.find(parent_item);
+    if (known == _batch_child_targets.end()) {
+        QSet<QString> targets;
+        for (int row = 0; row < parent_item->rowCount(); ++row) {
+            const QStandardItem* child = parent_item->child(row);
+            const QVariant target = child ? child->data(ItemTargetPathRole) : QVariant();
+            if (target.isValid())
+                targets.insert(target.toString());
+        }
+        known = _batch_child_targets.insert(parent_item, targets);
+    }
+    return known->contains(target_path);
+}
+
+void EventsHandler::_note_target_path(QStandardItem* parent_item, const QString& target_path)
+{
+    if (auto known = _batch_child_targets.find(parent_item); known != _batch_child_targets.end())
+        known->insert(target_path);
 }
 
 void EventsHandler::_queue_item_for_later(QStandardItem* item, const QString& parent_path)
@@ -270,12 +294,13 @@ void EventsHandler::_place_pending_items(bool final_pass)
         for (PendingItem& pending : _pending_items) {
             const QString target_path = pending.item->data(ItemTargetPathRole).toString();
             if (QStandardItem* parent = _batch_items_by_target.value(pending.parent_path, nullptr)) {
-                if (!_find_items_by_target_path(parent, target_path).isEmpty()) {
+                if (_holds_target_path(parent, target_path)) {
                     action_log().warning(("Skipping duplicate item: " + target_path).toStdString());
                     continue;
                 }
                 QStandardItem* item = pending.item.release();
                 parent->appendRow(item);
+                _note_target_path(parent, target_path);
                 _batch_added_count += 1;
                 if (!_batch_items_by_target.contains(target_path))
                     _batch_items_by_target.insert(target_path, item);
@@ -343,5 +368,6 @@ void EventsHandler::_clear_pending_items()
     if (_process_timer)
         _process_timer->stop();
     _batch_items_by_target.clear();
+    _batch_child_targets.clear();
     _unplaced_items.clear();
 }

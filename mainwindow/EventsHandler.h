@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -148,6 +149,11 @@ public:
     void _handle_batch_add(QStandardItem* target_item, const QStringList& source_paths);
     void _create_and_add_item(QStandardItem* parent_item, const AddItemRecord& item_dict);
     QList<QStandardItem*> _find_items_by_target_path(QStandardItem* parent_item, const QString& target_path);
+    // Whether `parent_item` holds an item of `target_path`, and the note of one placed there. The
+    // batch keeps each parent's target paths once it has looked at them, so that a record's check
+    // is one look-up, not a walk of a folder that may hold 100,000 items.
+    bool _holds_target_path(QStandardItem* parent_item, const QString& target_path);
+    void _note_target_path(QStandardItem* parent_item, const QString& target_path);
     void _queue_item_for_later(QStandardItem* item, const QString& parent_path);
     void _process_pending_items();
 
@@ -178,6 +184,7 @@ public:
     // every later record's parent), the items it placed, and the target
     // paths of items that never found their parent. Empty between runs.
     QHash<QString, QStandardItem*> _batch_items_by_target;
+    QHash<const QStandardItem*, QSet<QString>> _batch_child_targets;
     int _batch_added_count = 0;
     QStringList _unplaced_items;
     // The bracket of one batch run: `_begin_batch` empties the queue and

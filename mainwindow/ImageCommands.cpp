@@ -6,9 +6,9 @@
 #include "ActionLog.h"
 #include "AnimatedToolBarButton.h"
 #include "CommandErrorText.h"
+#include "EntryCountCheck.h"
 #include "ExIconProvider.h"
 #include "ExtListView.h"
-#include "EntryCountCheck.h"
 #include "ExtTreeView.h"
 #include "FileIconCache.h"
 #include "HelpWindow.h"
@@ -272,7 +272,7 @@ void add_listing(QStandardItem* parent_item, const std::vector<IsoListingNode>& 
                  FileIconCache& file_icons)
 {
     for (const IsoListingNode& node : items) {
-        const QString name = QString::fromStdString(node.name);
+        const QString name = QString::fromUtf8(node.name().data(), static_cast<qsizetype>(node.name().size()));
         const QString path = QString::fromStdString(node.path);
         std::unique_ptr<QStandardItem> item;
         if (node.is_dir) {

@@ -11,6 +11,7 @@
 #include "ItemBuilders.h"
 #include "ItemLookup.h"
 #include "ItemRoles.h"
+#include "ItemRows.h"
 #include "LocalPath.h"
 #include "LocalTreeWalk.h"
 #include "Predefined.h"
@@ -21,8 +22,7 @@
 #include <QStandardItem>
 #include <QStandardItemModel>
 
-#include <algorithm>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -217,16 +217,13 @@ void EventsHandler::toolbar_delete_click()
         const QModelIndexList tree_selection = tree->selectionModel()->selectedIndexes();
 
         if (!list_selection.isEmpty()) {
-            struct Record {
-                QString text;
-                QString kind;
-            };
-            std::vector<Record> records;
+            // (text, kind) of each selected row: the rows are matched to the folder's children by these alone.
+            QSet<std::pair<QString, QString>> records;
             for (const QModelIndex& index : list_selection) {
                 if (const QStandardItem* item = list->model->itemFromIndex(index))
-                    records.push_back({item->text(), item->data(ItemKindRole).toString()});
+                    records.insert({item->text(), item->data(ItemKindRole).toString()});
             }
-            if (records.empty())
+            if (records.isEmpty())
                 return;
             const auto answer = prompts().question(main_window, "Confirm Delete",
                                                    "Are you sure you want to delete the selected items?\n\n"
@@ -239,27 +236,17 @@ void EventsHandler::toolbar_delete_click()
             // from, which need not be the tree's current item.
             const QModelIndex folder_index = list->shown_folder();
             QStandardItem* folder = tree->model->itemFromIndex(folder_index);
-            std::vector<int> rows;
-            if (folder) {
-                for (int row = 0; row < folder->rowCount(); ++row) {
-                    const QStandardItem* child = folder->child(row);
-                    if (!child)
-                        continue;
-                    const QString kind = child->data(ItemKindRole).toString();
-                    const bool selected = std::any_of(records.begin(), records.end(), [&](const Record& r) {
-                        return r.text == child->text() && r.kind == kind;
-                    });
-                    if (selected)
-                        rows.push_back(row);
-                }
-                // From the bottom up, so the rows still to go keep their numbers.
-                for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-                    folder->removeRow(*it);
+            QList<int> rows;
+            for (int row = 0; folder && row < folder->rowCount(); ++row) {
+                if (const QStandardItem* child = folder->child(row);
+                    child && records.contains({child->text(), child->data(ItemKindRole).toString()}))
+                    rows.append(row);
             }
+            ItemRows::remove_rows(folder, rows);
             list->model->clear();
             if (folder)
                 list->update_list_view_from_tree(tree->model->indexFromItem(folder));
-            if (!rows.empty())
+            if (!rows.isEmpty())
                 set_changes_state(true);
             return;
         }

@@ -142,11 +142,11 @@ SaveTreeNode snapshot_of(const std::vector<IsoListingNode>& nodes, const std::st
     SaveTreeNode folder;
     for (const auto& n : nodes) {
         SaveTreeNode node;
-        node.name = n.name;
+        node.name = n.name();
         node.type = n.is_dir ? "folder" : "file";
         node.path = n.path;
         node.source = "original";
-        node.iso_path = parent + "/" + n.name;
+        node.iso_path = parent + "/" + node.name;
         if (n.is_dir)
             node.children = snapshot_of(n.children, node.iso_path).children;
         folder.children.push_back(std::move(node));
@@ -241,7 +241,9 @@ int IsoTool::build(const std::vector<std::string>& args)
     return 0;
 }
 
-IsoTool::IsoTool(std::FILE* out) : out_(out) {}
+IsoTool::IsoTool(std::FILE* out) : out_(out)
+{
+}
 
 IsoTool::~IsoTool() = default;
 

@@ -4,6 +4,7 @@
 #include "ItemBuilders.h"
 #include "ItemLookup.h"
 #include "ItemRoles.h"
+#include "ItemRows.h"
 #include "LocalPath.h"
 #include "ViewCommandHost.h"
 #include "ViewCommandSink.h"
@@ -241,20 +242,34 @@ void ExtListView::keyPressEvent(QKeyEvent* event)
         QListView::keyPressEvent(event);
         return;
     }
-    QList<QPersistentModelIndex> rows;
-    for (const QModelIndex& index : selected)
-        rows.append(QPersistentModelIndex(index));
-    for (const QPersistentModelIndex& row : rows) {
-        if (!row.isValid())
-            continue;
-        // Only the row's own twin under the shown folder goes; items of the
-        // same local path elsewhere in the tree stay.
-        if (QStandardItem* twin = tree_twin(model->itemFromIndex(row))) {
-            if (QStandardItem* parent_item = twin->parent())
-                parent_item->removeRow(twin->row());
-        }
-        model->removeRow(row.row());
+    // Each selected row takes the first child of the shown folder with its path that no
+    // earlier row took; items of the same local path elsewhere in the tree stay. The
+    // folder is read once, not once per row.
+    QStandardItem* folder = shown_folder_.isValid() ? tree_view->model->itemFromIndex(shown_folder_) : nullptr;
+    QHash<QString, QList<int>> folder_rows; // rows of each path, in row order
+    for (int row = 0; folder && row < folder->rowCount(); ++row) {
+        const QStandardItem* child = folder->child(row);
+        const QVariant path = child ? child->data(ItemPathRole) : QVariant();
+        if (path.isValid())
+            folder_rows[path.toString()].append(row);
     }
+    QHash<QString, qsizetype> taken;
+    QList<int> tree_rows;
+    QList<int> list_rows;
+    for (const QModelIndex& index : selected) {
+        list_rows.append(index.row());
+        const QString path = index.data(ItemPathRole).toString();
+        const auto twins = folder_rows.constFind(path);
+        if (twins == folder_rows.cend())
+            continue;
+        qsizetype& used = taken[path];
+        if (used < twins->size())
+            tree_rows.append(twins->at(used++));
+    }
+    // The list first: its rows were counted before anything changed, and a change of the
+    // tree may rebuild the list.
+    ItemRows::remove_rows(model->invisibleRootItem(), list_rows);
+    ItemRows::remove_rows(folder, tree_rows);
     mark_changed(this);
     event->accept();
 }

@@ -9,8 +9,14 @@
 // Qt's: texts are UTF-8 on the std side, paths go through std::filesystem.
 namespace qtstd {
 
-inline std::string to_std(const QString& text) { return text.toStdString(); }
-inline QString to_qt(const std::string& text) { return QString::fromStdString(text); }
+inline std::string to_std(const QString& text)
+{
+    return text.toStdString();
+}
+inline QString to_qt(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 inline std::filesystem::path to_path(const QString& path)
 {
@@ -35,7 +41,7 @@ inline std::filesystem::path utf8_path(const std::string& text)
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-}  // namespace qtstd
+} // namespace qtstd
 
 #include "IsoListingNode.h"
 #include "OpenItemRecord.h"
@@ -45,9 +51,13 @@ namespace qtstd {
 // The record of one listing entry; `parent_path` is "///" directly below the root.
 inline OpenItemRecord to_open_record(const IsoListingNode& node, const QString& parent_path)
 {
-    return OpenItemRecord{to_qt(node.name), node.is_dir ? QStringLiteral("folder") : QStringLiteral("file"),
-                          to_qt(node.path), parent_path,
-                          node.is_dir,      false};
+    const std::string_view name = node.name();
+    return OpenItemRecord{QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                          node.is_dir ? QStringLiteral("folder") : QStringLiteral("file"),
+                          to_qt(node.path),
+                          parent_path,
+                          node.is_dir,
+                          false};
 }
 
-}  // namespace qtstd
+} // namespace qtstd

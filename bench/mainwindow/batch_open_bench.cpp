@@ -1,6 +1,7 @@
 // Times the Open command on a large image through the batch road: the count,
 // the worker's reading and the GUI thread's item building, until the tree is
 // complete. Usage: batch_open_bench IMAGE [RUNS]
+#include "BenchSupport.h"
 #include "MainWindowFixture.h"
 
 #include "ISOHandler.h"
@@ -11,17 +12,9 @@
 #include <cstdio>
 #include <vector>
 
-static int count_items(const QStandardItem* item)
-{
-    int n = item->rowCount();
-    for (int r = 0; r < item->rowCount(); ++r)
-        n += count_items(item->child(r));
-    return n;
-}
-
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    bench::prefer_offscreen();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s IMAGE [RUNS]\n", argv[0]);
@@ -51,7 +44,7 @@ int main(int argc, char** argv)
             return 1;
         }
         seconds.push_back(s);
-        std::printf("run %d: %.2f s, %d entries\n", i + 1, s, count_items(w.treeView->root_item));
+        std::printf("run %d: %.2f s, %d entries\n", i + 1, s, bench::count_items(w.treeView->root_item));
     }
     std::sort(seconds.begin(), seconds.end());
     std::printf("median: %.2f s\n", seconds[seconds.size() / 2]);

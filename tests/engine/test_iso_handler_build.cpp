@@ -293,7 +293,7 @@ TEST(ISOHandlerBuild, LongJolietNamesStayDistinctFiles)
     auto [listing, files, folders] = r.open_iso((tmp / "j.iso").string());
     ASSERT_TRUE(r.has_joliet);
     ASSERT_EQ(files, 2u);
-    ASSERT_NE(listing[0].name, listing[1].name);
+    ASSERT_NE(listing[0].name(), listing[1].name());
     r.extract_files("/", (tmp / "out").string());
     std::multiset<std::string> contents;
     for (const auto& e : fs::directory_iterator(tmp / "out"))

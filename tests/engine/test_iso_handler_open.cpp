@@ -22,7 +22,7 @@ void make_small_tree(const fs::path& src)
 const IsoListingNode* find(const std::vector<IsoListingNode>& nodes, const std::string& name)
 {
     for (const auto& n : nodes)
-        if (n.name == name)
+        if (n.name() == name)
             return &n;
     return nullptr;
 }
@@ -228,7 +228,7 @@ TEST(ISOHandlerOpen, SecondOpenReplacesTheFirstImage)
     EXPECT_FALSE(h.has_joliet);
     EXPECT_EQ(h.iso_info.volume_identifier, "TWO");
     ASSERT_EQ(listing.size(), 1u);
-    EXPECT_EQ(listing[0].name, "only.txt");
+    EXPECT_EQ(listing[0].name(), "only.txt");
 }
 
 // Regression: one Rock Ridge name in Latin-1 emptied its whole folder and blocked every save.
@@ -278,7 +278,7 @@ TEST(ISOHandlerOpen, UnusableNamesAreLeftOutAndCountedBackslashStays)
     LogCapture log;
     ISOHandler h;
     auto [listing, files, folders] = h.open_iso((tmp / "u.iso").string());
-    ASSERT_EQ(listing.size(), 2u) << (listing.empty() ? "" : listing[0].name);
+    ASSERT_EQ(listing.size(), 2u) << (listing.empty() ? "" : listing[0].name());
     EXPECT_EQ(listing[0].path, "/back\\slash");
     EXPECT_EQ(listing[1].path, "/keep.txt");
     EXPECT_EQ(h.left_out.refused, 3u);
@@ -322,7 +322,7 @@ TEST(ISOHandlerOpen, UnreadableJolietTreeFailsAJolietOnlyOpen)
         const std::size_t root = vd + 156 + 2;
         const uint32_t extent = uint32_t(uint8_t(bytes[root])) | uint32_t(uint8_t(bytes[root + 1])) << 8 |
                                 uint32_t(uint8_t(bytes[root + 2])) << 16 | uint32_t(uint8_t(bytes[root + 3])) << 24;
-        bytes[std::size_t(extent) * 2048] = 0;  // the Joliet root loses its dot record
+        bytes[std::size_t(extent) * 2048] = 0; // the Joliet root loses its dot record
         damaged = true;
     }
     ASSERT_TRUE(damaged);

@@ -11,7 +11,7 @@ TEST(ISOHandlerState, FreshHandler)
     ISOHandler h;
     EXPECT_FALSE(h.is_opened());
     EXPECT_NE(h.iso, nullptr);
-    EXPECT_NE(dynamic_cast<Patch_PyCdlib*>(h.iso.get()), nullptr);  // the engine's own image object
+    EXPECT_NE(dynamic_cast<Patch_PyCdlib*>(h.iso.get()), nullptr); // the engine's own image object
     EXPECT_EQ(h.iso_level, 4);
     EXPECT_EQ(h.naming_handler.level, 4);
     EXPECT_TRUE(h.has_iso9660);
@@ -115,10 +115,10 @@ TEST(ISOHandlerState, SafeDecodeTrimsUnicodeSpaceButKeepsNul)
 
 TEST(ISOHandlerState, CountItems)
 {
-    IsoListingNode a{"A", false, "/A", {}};
-    IsoListingNode b{"B", false, "/D/B", {}};
-    IsoListingNode e{"E", true, "/D/E", {}};
-    IsoListingNode d{"D", true, "/D", {b, e}};
+    const IsoListingNode a("/", "A", false);
+    const IsoListingNode b("/D/", "B", false);
+    const IsoListingNode e("/D/", "E", true);
+    const IsoListingNode d("/", "D", true, {b, e});
     EXPECT_EQ(ISOHandler::_count_items({a, d}), (std::pair<std::size_t, std::size_t>{2, 2}));
     EXPECT_EQ(ISOHandler::_count_items({}), (std::pair<std::size_t, std::size_t>{0, 0}));
 }

@@ -464,6 +464,8 @@ void TestItemCommands::batch_into_folder_of_earlier_batch_refuses_duplicates()
     w.events_handler->_begin_batch(folder);
     w.events_handler->_create_and_add_item(folder, record(f + "/top.txt", "/F/top.txt", "/F"));
     w.events_handler->_create_and_add_item(folder, record(dir + "/new.txt", "/F/new.txt", "/F"));
+    // ... and so is a second record for the key this batch has just placed.
+    w.events_handler->_create_and_add_item(folder, record(dir + "/new.txt", "/F/new.txt", "/F"));
     QCOMPARE(w.events_handler->_end_batch(), 1);
     QCOMPARE(folder->rowCount(), 1 + 7 + 1);
 }

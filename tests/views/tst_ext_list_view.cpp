@@ -70,6 +70,7 @@ private slots:
     void double_click_opens_folder_rows_only();
     void double_click_opens_the_first_folder_with_the_path();
     void shift_delete_removes_only_the_shown_twin();
+    void shift_delete_of_many_rows_keeps_the_rest_in_order();
     void delete_without_selection_marks_nothing();
     void plain_delete_goes_to_the_window_action();
     void tool_tips_show_and_hide();
@@ -325,6 +326,46 @@ void TestExtListView::shift_delete_removes_only_the_shown_twin()
     QCOMPARE(list_->model->rowCount(), 0);
     QCOMPARE(window_->marks, 1);
     QVERIFY(tree_->root_item);
+}
+
+// A few hundred rows, some of them sharing a path: each selected row takes the first
+// child with its path that no earlier row took, and everything else stays in order.
+void TestExtListView::shift_delete_of_many_rows_keeps_the_rest_in_order()
+{
+    open_image();
+    QStandardItem* big = append(tree_->root_item, ItemBuilders::read_entry("BIG", ITEM_KIND_FOLDER, "/BIG", QIcon()));
+    const int n = 400;
+    for (int i = 0; i < n; ++i) {
+        // Rows 100 to 102 share one path, as twins of a damaged image do.
+        const QString path = i >= 100 && i <= 102 ? QString("/BIG/TWIN") : QString("/BIG/F%1").arg(i);
+        append(big, ItemBuilders::read_entry(QString("F%1").arg(i), ITEM_KIND_FILE, path, QIcon()));
+    }
+    list_->update_list_view_from_tree(big->index());
+    QCOMPARE(list_->model->rowCount(), n);
+
+    // Every third row, one block, and the last twin row (which takes the first twin).
+    auto gone = [](int i) { return (i % 3 == 0 && i < 100) || (i >= 250 && i < 320) || i == 399 || i == 102; };
+    QItemSelection selection;
+    for (int i = n - 1; i >= 0; --i) {
+        if (gone(i))
+            selection.select(list_->model->index(i, 0), list_->model->index(i, 0));
+    }
+    list_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    list_->setFocus();
+    QTest::keyClick(list_, Qt::Key_Delete, Qt::ShiftModifier);
+
+    QStringList left_in_list;
+    QStringList left_in_tree;
+    for (int i = 0; i < n; ++i) {
+        if (!gone(i))
+            left_in_list << QString("F%1").arg(i);
+        if (!gone(i == 100 ? 102 : i == 102 ? 100 : i))
+            left_in_tree << QString("F%1").arg(i);
+    }
+    QCOMPARE(texts(*list_->model), left_in_list);
+    QCOMPARE(child_texts(big), left_in_tree);
+    QCOMPARE(child_texts(docs_), QStringList({"SUB", "A.TXT"}));
+    QCOMPARE(window_->marks, 1);
 }
 
 void TestExtListView::delete_without_selection_marks_nothing()

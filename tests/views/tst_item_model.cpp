@@ -1,11 +1,13 @@
 // The image item model: roles, the five item kinds, tips, look-up order, the
-// sibling-name rule and the normal form of local paths.
+// sibling-name rule, removing many rows, and the normal form of local paths.
 #include "ItemBuilders.h"
 #include "ItemLookup.h"
 #include "ItemRoles.h"
+#include "ItemRows.h"
 #include "ItemTips.h"
 #include "LocalPath.h"
 
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -28,6 +30,8 @@ private slots:
     void lookup_in_empty_model_gives_nothing();
     void sibling_names_ignore_case_and_kind();
     void list_copy_drops_origin_and_target();
+    void remove_rows_data();
+    void remove_rows();
     void normalize_data();
     void normalize();
     void last_component_data();
@@ -306,6 +310,40 @@ void TestItemModel::list_copy_drops_origin_and_target()
     QCOMPARE(copy->data(ItemTipRole), tree_item->data(ItemTipRole));
     QVERIFY(!copy->data(ItemOriginRole).isValid());
     QVERIFY(!copy->data(ItemTargetPathRole).isValid());
+}
+
+void TestItemModel::remove_rows_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<int>("changes");
+    QTest::newRow("none") << QList<int>{} << "0123456789" << 0;
+    QTest::newRow("one") << QList<int>{4} << "012356789" << 1;
+    QTest::newRow("first and last") << QList<int>{0, 9} << "12345678" << 2;
+    QTest::newRow("a run at the top") << QList<int>{0, 1, 2} << "3456789" << 1;
+    QTest::newRow("a run at the bottom") << QList<int>{7, 8, 9} << "0123456" << 1;
+    QTest::newRow("every other one") << QList<int>{1, 3, 5, 7, 9} << "02468" << 5;
+    QTest::newRow("any order, repeats once") << QList<int>{6, 2, 5, 3, 2, 6, 4} << "01789" << 1;
+    QTest::newRow("out of range ignored") << QList<int>{-1, 10, 42, 8} << "012345679" << 1;
+    QTest::newRow("all") << QList<int>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0} << "" << 1;
+}
+
+void TestItemModel::remove_rows()
+{
+    QFETCH(QList<int>, rows);
+    QStandardItemModel model;
+    QStandardItem* parent = new QStandardItem("P");
+    model.appendRow(parent);
+    for (int i = 0; i < 10; ++i)
+        parent->appendRow(new QStandardItem(QString::number(i)));
+    QSignalSpy removed(&model, &QStandardItemModel::rowsRemoved);
+    ItemRows::remove_rows(parent, rows);
+    QString left;
+    for (int r = 0; r < parent->rowCount(); ++r)
+        left += parent->child(r)->text();
+    QTEST(left, "left");
+    QTEST(int(removed.count()), "changes");
+    ItemRows::remove_rows(nullptr, rows); // nothing to remove from
 }
 
 void TestItemModel::normalize_data()
