@@ -65,11 +65,12 @@ void walk(const fs::path& dir, const std::string& image_dir,
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     for (const auto& e : entries) {
         const std::string image_path = image_dir + "/" + e.path().filename().string();
-        const auto st = e.symlink_status();
-        if (fs::is_directory(st)) {
+        // The kinds the folder listing gave, where it gave them: no look at each file of a large tree.
+        const bool link = e.is_symlink();
+        if (!link && e.is_directory()) {
             visit(e.path(), image_path, true);
             walk(e.path(), image_path, visit);
-        } else if (fs::is_regular_file(st)) {
+        } else if (!link && e.is_regular_file()) {
             visit(e.path(), image_path, false);
         } else {
             std::fprintf(stderr, "isotool: skipping %s (not a regular file or folder)\n", e.path().c_str());

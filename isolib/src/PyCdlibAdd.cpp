@@ -1,5 +1,7 @@
 #include "isolib/PyCdlib.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "PyCdlibHelpers.h"
@@ -174,13 +176,11 @@ void PyCdlib::add_file(const std::filesystem::path& filename, OptStr iso_p, OptS
 {
     if (!_initialized)
         throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
-    std::error_code ec;
-    const auto st = std::filesystem::status(filename, ec);
-    if (ec || !std::filesystem::is_regular_file(st))
+    // One look at the file gives its kind and its size: a build of many files pays it once each.
+    struct stat st {};
+    if (::stat(filename.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw PyCdlibInvalidInput("Cannot add '" + filename.string() + "': not a readable regular file");
-    const uint64_t length = std::filesystem::file_size(filename, ec);
-    if (ec)
-        throw PyCdlibIOError("Cannot read the size of '" + filename.string() + "'");
+    const uint64_t length = uint64_t(st.st_size);
     _add_fp(FileSource(filename), length, true, iso_p, rr_name, joliet_p, udf_p, file_mode, false);
 }
 
