@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include <isolib/BlockPool.h>
 #include <isolib/Errors.h>
 #include <isolib/UDFFileEntry.h>
 #include <isolib/Utils.h>
@@ -15,7 +16,10 @@ using isolib::PyCdlibInvalidInput;
 
 // ---------------------------------------------------------------- Patch_DirectoryRecord
 
-std::shared_ptr<DirectoryRecord> Patch_DirectoryRecord::make() { return std::make_shared<Patch_DirectoryRecord>(); }
+std::shared_ptr<DirectoryRecord> Patch_DirectoryRecord::make()
+{
+    return isolib::pool::make_shared<Patch_DirectoryRecord>();
+}
 
 bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
                                        bool allow_duplicate, bool check_overflow)
@@ -152,7 +156,7 @@ uint64_t Patch_PyCdlib::_add_fp(isolib::FileSource fp, uint64_t length, bool man
         const uint64_t this_len = std::min(left, FRAGMENT_SIZE);
         std::shared_ptr<isolib::Inode> ino;
         if (has_source) {
-            ino = std::make_shared<isolib::Inode>();
+            ino = isolib::pool::make_shared<isolib::Inode>();
             ino->new_(this_len, fp, manage_fp, offset);
             made.push_back(ino);
         }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <atomic>
 
+#include "isolib/BlockPool.h"
 #include "isolib/Errors.h"
 
 namespace isolib {
 
 namespace dr {
 namespace {
-std::shared_ptr<DirectoryRecord> make_plain() { return std::make_shared<DirectoryRecord>(); }
+std::shared_ptr<DirectoryRecord> make_plain() { return pool::make_shared<DirectoryRecord>(); }
 std::atomic<Factory> g_factory{&make_plain};
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "PyCdlibHelpers.h"
 #include "PyCdlibImpl.h"
 #include "RockRidgeWriter.h"
+#include "isolib/BlockPool.h"
 #include "isolib/Utils.h"
 
 namespace isolib {
@@ -216,7 +217,7 @@ uint64_t PyCdlib::_add_fp(FileSource fp, uint64_t length, bool manage_fp, const 
         const uint64_t len = std::min(left, fragment_size);
         std::shared_ptr<Inode> ino;
         if (has_source) {
-            ino = std::make_shared<Inode>();
+            ino = pool::make_shared<Inode>();
             ino->new_(len, fp, manage_fp, offset);
             if (!first)
                 first = ino;

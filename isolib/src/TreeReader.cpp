@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Codec.h"
+#include "isolib/BlockPool.h"
 #include "isolib/Errors.h"
 
 namespace isolib {
@@ -225,7 +226,7 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
             return;
         }
     }
-    auto fresh = std::make_shared<Inode>();
+    auto fresh = pool::make_shared<Inode>();
     fresh->parse(rec.orig_extent_loc, rec.data_length, image_stream, sector_size);
     // The data follows the extended attribute record, when the file has one.
     fresh->offset += uint64_t(rec.xattr_len) * sector_size;

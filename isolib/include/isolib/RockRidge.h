@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "isolib/BlockPool.h"
 
 namespace isolib {
 
@@ -15,6 +18,20 @@ class DirectoryRecord;
 // (PyCdlib::rock_ridge). Kept small: an image holds one per entry.
 class RockRidge {
 public:
+    // An image holds one per entry: they come from a pool of their size.
+    static void* operator new(std::size_t n)
+    {
+        return pool::enabled && n == sizeof(RockRidge) ? pool::shared_pool<sizeof(RockRidge)>().allocate()
+                                                       : ::operator new(n);
+    }
+    static void operator delete(void* p, std::size_t n) noexcept
+    {
+        if (pool::enabled && n == sizeof(RockRidge))
+            pool::shared_pool<sizeof(RockRidge)>().deallocate(p);
+        else
+            ::operator delete(p);
+    }
+
     // RR entry flag bits (RRIP 1.09, 4.1.1): which entries the record carries.
     static constexpr uint8_t RR_PX = 0x01, RR_PN = 0x02, RR_SL = 0x04, RR_NM = 0x08, RR_CL = 0x10, RR_PL = 0x20,
                              RR_RE = 0x40, RR_TF = 0x80;
@@ -44,19 +61,30 @@ public:
     std::optional<int64_t> time(Time which) const
     {
         const auto i = std::size_t(which);
-        return (times_present_ >> i) & 1 ? std::optional<int64_t>(times_[i]) : std::nullopt;
+        if (!((times_present_ >> i) & 1))
+            return std::nullopt;
+        return (times_present_ >> (i + wide_shift)) & 1 ? extra->wide_times[i] : int64_t(times_[i]);
     }
     void set_time(Time which, int64_t seconds)
     {
-        times_[std::size_t(which)] = seconds;
-        times_present_ = uint8_t(times_present_ | 1u << std::size_t(which));
+        const auto i = std::size_t(which);
+        const auto wide = uint8_t(1u << (i + wide_shift));
+        // Times of 1901 to 2038 are kept in place; any other moves to Extra.
+        if (seconds >= std::numeric_limits<int32_t>::min() && seconds <= std::numeric_limits<int32_t>::max()) {
+            times_[i] = int32_t(seconds);
+            times_present_ = uint8_t(times_present_ & ~wide);
+        } else {
+            ensure_extra().wide_times[i] = seconds;
+            times_present_ = uint8_t(times_present_ | wide);
+        }
+        times_present_ = uint8_t(times_present_ | 1u << i);
     }
 
     // (An image holds one per entry: members ordered by alignment, see the size check below.)
     std::string nm;
 
 private:
-    int64_t times_[3] = {0, 0, 0};
+    int32_t times_[3] = {0, 0, 0};
     uint32_t posix_file_mode_ = 0;
 
 public:
@@ -69,6 +97,8 @@ public:
 
 private:
     bool has_mode_ : 1 = false;
+    // Bit i: time i is present; bit i + wide_shift: it lies outside int32_t and is kept in Extra.
+    static constexpr std::size_t wide_shift = 3;
     uint8_t times_present_ = 0;
 
 public:
@@ -87,6 +117,7 @@ public:
         uint32_t cl_location = 0, pl_location = 0;
         DirectoryRecord* cl_to_moved_dr = nullptr;
         DirectoryRecord* moved_to_cl_dr = nullptr;
+        int64_t wide_times[3] = {0, 0, 0};
     };
     std::unique_ptr<Extra> extra;
     Extra& ensure_extra()
@@ -98,7 +129,7 @@ public:
 };
 
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(RockRidge) <= 88, "the Rock Ridge data grew: an image holds one per entry");
+static_assert(sizeof(RockRidge) <= 72, "the Rock Ridge data grew: an image holds one per entry");
 #endif
 
 } // namespace isolib
