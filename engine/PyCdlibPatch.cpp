@@ -76,8 +76,6 @@ bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, u
     }
 
     children.insert(children.begin() + std::ptrdiff_t(index), child);
-    if (child->isdir && !child->is_dot() && !child->is_dotdot())
-        has_subdir = true;
 
     if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
         const std::string& name = child->rock_ridge->name();
@@ -108,13 +106,8 @@ bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, u
         children[0]->data_length = data_length;
         if (parent == nullptr && children.size() > 1)
             children[1]->data_length = data_length;
-        // Only folders among the children have a dotdot record to follow the growth.
-        for (size_t i = 0; has_subdir && i < children.size(); ++i) {
-            DirectoryRecord& c = *children[i];
-            if (!c.is_dir() || c.children.size() <= 1)
-                continue;
-            c.children[1]->data_length = data_length;
-        }
+        // The subfolders' dotdot records read the new length here (get_data_length).
+        dotdots_follow_growth = true;
     }
     return overflowed;
 }

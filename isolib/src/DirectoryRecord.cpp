@@ -236,8 +236,6 @@ bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_
         index = last + 1;
     }
     children.insert(children.begin() + std::ptrdiff_t(index), child);
-    if (child->isdir && !child->is_dot() && !child->is_dotdot())
-        has_subdir = true;
     if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
         const std::string& nm = child->rock_ridge->name();
         // Records read from an image mostly arrive in name order: then the place is the end.
@@ -262,11 +260,8 @@ bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_
             children[0]->data_length = data_length;
         if (parent == nullptr && children.size() > 1)
             children[1]->data_length = data_length;
-        for (size_t i = 0; has_subdir && i < children.size(); ++i) {
-            DirectoryRecord& c = *children[i];
-            if (c.is_dir() && !c.is_dot() && !c.is_dotdot() && c.children.size() > 1)
-                c.children[1]->data_length = data_length;
-        }
+        // The subfolders' dotdot records read the new length here (get_data_length).
+        dotdots_follow_growth = true;
     }
     return overflow;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <isolib/Errors.h>
+#include <isolib/Record.h>
 
 #include "PyCdlibPatch.h"
 
@@ -163,9 +164,21 @@ TEST(PatchDirectoryRecord, GrowsByOneBlockOnlyWhenAskedAndUpdatesItsDescriptions
     EXPECT_EQ(grew, 1);
     EXPECT_EQ(root->data_length, 4096u);
     EXPECT_EQ(root->children[0]->data_length, 4096u);  // dot
-    EXPECT_EQ(root->children[1]->data_length, 4096u);  // dotdot of the root describes the root
-    EXPECT_EQ(sub->children[1]->data_length, 4096u);   // the subfolder's dotdot
+    EXPECT_EQ(root->children[1]->get_data_length(), 4096u); // dotdot of the root describes the root
+    EXPECT_EQ(sub->children[1]->get_data_length(), 4096u);  // the subfolder's dotdot
+    EXPECT_EQ(isolib::Record(sub->children[1].get()).get_data_length(), 4096u);
     EXPECT_EQ(sub->children[0]->data_length, 2048u);
+
+    // A subfolder linked in later, then a further growth: every dotdot follows the folder.
+    auto late = folder("ZZZ", root.get());
+    root->_add_child(late, 2048, false, true);
+    for (int i = 60; grew < 2 && i < 200; ++i)
+        grew += root->_add_child(rec("NAME_" + std::to_string(100 + i)), 2048, false, true) ? 1 : 0;
+    EXPECT_EQ(root->data_length, 6144u);
+    for (const auto* s : {sub.get(), late.get()}) {
+        EXPECT_EQ(s->children[1]->get_data_length(), 6144u);
+        EXPECT_EQ(s->children[0]->get_data_length(), 2048u);
+    }
 }
 
 TEST(PatchDirectoryRecord, GrowthNeverSkipsMoreThanOneBlock)

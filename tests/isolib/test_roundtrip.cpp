@@ -348,3 +348,50 @@ TEST(RoundTripLevels, StoppedWriteKeepsTheExistingFile)
     EXPECT_GT(fs::file_size(longest), 0u);
     EXPECT_TRUE(no_part_file_left());
 }
+
+TEST(RoundTripLevels, GrownFolderKeepsTheDotdotLengthOfEverySubfolder)
+{
+    // Subfolders linked in before, between and after the many growths of their folder.
+    tst::TempDir dir;
+    tst::write_file(dir / "f", "x");
+    PyCdlib iso;
+    iso.new_(4, "1.09", 3);
+    iso.add_directory("/BIG", "/big", "big");
+    const std::vector<std::string> subs{"A", "M", "Z"};
+    auto add_sub = [&](const std::string& s) { iso.add_directory("/BIG/" + s, "/big/" + s, s); };
+    add_sub("A");
+    for (int i = 0; i < 300; ++i) {
+        if (i == 150)
+            add_sub("M");
+        const std::string n = "F" + std::to_string(1000 + i) + ".DAT";
+        iso.add_file(dir / "f", "/BIG/" + n, "/big/" + n, n);
+    }
+    add_sub("Z");
+    auto expect_dotdots = [&](PyCdlib& img) {
+        for (const auto& [folder, kind] : {std::pair{"/BIG", PathKind::iso_path}, {"/big", PathKind::joliet_path}}) {
+            const uint64_t length = img.get_record({kind, folder}).get_data_length();
+            EXPECT_GT(length, 4u * 2048) << folder;
+            for (const std::string& s : subs) {
+                const auto kids = img.list_children({kind, std::string(folder) + "/" + s});
+                ASSERT_GE(kids.size(), 2u);
+                EXPECT_EQ(kids[1].get_data_length(), length) << folder << "/" << s;
+            }
+        }
+    };
+    expect_dotdots(iso);
+    iso.write(dir / "grown.iso");
+    PyCdlib back;
+    back.open(dir / "grown.iso");
+    expect_dotdots(back);
+    if (tst::have_tool("isoinfo")) {
+        const std::string big = " " + std::to_string(back.get_record(iso_path("/BIG")).get_data_length()) + " ";
+        const std::string l = tst::run("isoinfo -l -i " + tst::q(dir / "grown.iso")).out;
+        for (const std::string& s : subs) {
+            const size_t at = l.find("Directory listing of /BIG/" + s + "/");
+            ASSERT_NE(at, std::string::npos) << l;
+            const size_t dotdot = l.find("..", l.find('\n', l.find('\n', at) + 1));
+            const size_t line = l.rfind('\n', dotdot);
+            EXPECT_NE(l.substr(line, dotdot - line).find(big), std::string::npos) << l.substr(at, 400);
+        }
+    }
+}

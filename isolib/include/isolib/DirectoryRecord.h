@@ -58,7 +58,16 @@ public:
     // "." and ".." for the dot and dotdot records, else the stored identifier.
     std::string file_identifier() const;
     std::optional<uint32_t> extent_location() const;
-    uint64_t get_data_length() const { return data_length; }
+    // A dotdot record describes its grandparent folder: once that folder has grown, its length
+    // is read there, as the stored copy is no longer kept up to date (see dotdots_follow_growth).
+    uint64_t get_data_length() const
+    {
+        if (is_dotdot()) {
+            if (const DirectoryRecord* t = target(); t && t->dotdots_follow_growth)
+                return t->data_length;
+        }
+        return data_length;
+    }
     // The record's length on disk (33 + identifier + padding + system use bytes).
     uint32_t dr_len() const;
     // Sort order of ECMA-119 9.3 (Joliet records compare by UCS-2 code units).
@@ -122,7 +131,7 @@ private:
 
 public:
     std::shared_ptr<Inode> inode;
-    uint64_t data_length = 0;
+    uint64_t data_length = 0;          // of a dotdot record: read get_data_length(), see dotdots_follow_growth
     DirectoryRecord* parent = nullptr; // the folder holding this record; none for the root
     std::unique_ptr<RockRidge> rock_ridge;
     IdentBytes file_ident;        // identifier bytes as stored; "\0" dot, "\1" dotdot
@@ -144,9 +153,11 @@ public:
     bool isdir : 1 = false;
     bool is_joliet : 1 = false; // identifier is UCS-2 (Joliet tree)
     bool is_root : 1 = false;
-    // A folder record (not dot or dotdot) was linked in below this one. Without one, growing this
-    // folder has no dotdot lengths to update, which spares a pass over every child per new block.
-    bool has_subdir : 1 = false;
+    // This folder grew by check_overflow at least once. From then on the dotdot records of its
+    // subfolders report its current length through get_data_length() instead of having each copy
+    // rewritten per new block, a pass over every child that made large folders quadratic. Until
+    // then a dotdot keeps the length stored in it (as read from an image).
+    bool dotdots_follow_growth : 1 = false;
 
 private:
     bool has_new_extent_loc_ : 1 = false;
