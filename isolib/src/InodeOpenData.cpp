@@ -8,7 +8,7 @@ namespace isolib {
 InodeOpenData::InodeOpenData(Inode& ino, uint32_t /*logical_block_size*/) : length_(ino.data_length)
 {
     if (const auto* p = std::get_if<LocalFilePath>(&ino.data_fp)) {
-        owned_ = std::make_unique<FileStream>(p->path(), FileStream::Mode::read);
+        owned_ = std::make_unique<FileStream>(p->path(), FileStream::Mode::read_source);
         fp_ = owned_.get();
     } else if (const auto* s = std::get_if<std::shared_ptr<Stream>>(&ino.data_fp)) {
         if (!*s)

@@ -349,6 +349,22 @@ TEST(RoundTripLevels, StoppedWriteKeepsTheExistingFile)
     EXPECT_TRUE(no_part_file_left());
 }
 
+// A source read at write time without a second look at its kind: one that became a folder since it
+// was added fails the write, and the image that was there stays.
+TEST(RoundTripLevels, SourceTurnedIntoAFolderFailsTheWrite)
+{
+    tst::TempDir dir;
+    tst::write_file(dir / "f", "data");
+    tst::write_file(dir / "out.iso", "the image that was there");
+    PyCdlib iso;
+    iso.new_(4, "1.09", 3);
+    iso.add_file(dir / "f", "/F", "/f", "f");
+    fs::remove(dir / "f");
+    fs::create_directory(dir / "f");
+    EXPECT_THROW(iso.write(dir / "out.iso"), PyCdlibIOError);
+    EXPECT_EQ(tst::read_file(dir / "out.iso"), "the image that was there");
+}
+
 TEST(RoundTripLevels, GrownFolderKeepsTheDotdotLengthOfEverySubfolder)
 {
     // Subfolders linked in before, between and after the many growths of their folder.

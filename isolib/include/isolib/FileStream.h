@@ -13,7 +13,9 @@ namespace isolib {
 // A local file. Writes go through a buffer so that small records cost no system call each.
 class FileStream : public Stream {
 public:
-    enum class Mode { read, write_truncate, read_write };
+    // read_source: the bytes of a file that was a regular file when it was added. It is opened
+    // without a second look at its kind: a directory put in its place fails at the first read.
+    enum class Mode { read, write_truncate, read_write, read_source };
     FileStream(const std::filesystem::path& path, Mode mode);
     ~FileStream() override;
     FileStream(const FileStream&) = delete;
