@@ -37,6 +37,45 @@ std::string joined(const std::string& raw_dir, const std::string& name)
     return (raw_dir.back() == '/' ? raw_dir : raw_dir + "/") + name;
 }
 
+// The child first holding each name, in one flat table of child numbers: no node per name, so
+// that a folder of 100,000 entries costs per entry what a small one does. Sized for every child
+// up front (at most half full), it never grows.
+class FirstHolders {
+public:
+    explicit FirstHolders(const std::vector<FolderNames::Child>& children) : children_(children)
+    {
+        std::size_t slots = 16;
+        while (slots < children.size() * 2)
+            slots <<= 1;
+        slots_.assign(slots, empty);
+    }
+
+    // {the first holder of child `index`'s name, whether that is `index` itself, just entered}.
+    std::pair<std::size_t, bool> emplace(std::size_t index)
+    {
+        std::size_t& slot = slots_[find(children_[index].entry.name)];
+        if (slot != empty)
+            return {slot, false};
+        slot = index;
+        return {index, true};
+    }
+    std::size_t count(std::string_view name) const { return slots_[find(name)] != empty ? 1 : 0; }
+
+private:
+    static constexpr std::size_t empty = std::size_t(-1);
+    std::size_t find(std::string_view name) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = std::hash<std::string_view>{}(name) & mask;
+        while (slots_[s] != empty && children_[slots_[s]].entry.name != name)
+            s = (s + 1) & mask;
+        return s;
+    }
+
+    const std::vector<FolderNames::Child>& children_;
+    std::vector<std::size_t> slots_;
+};
+
 } // namespace
 
 FolderNames::FolderNames(isolib::PyCdlib& image, Space space, const std::string& raw_dir)
@@ -69,18 +108,17 @@ FolderNames::FolderNames(isolib::PyCdlib& image, Space space, const std::string&
 void FolderNames::give_own_names(isolib::PyCdlib& image, Space space, const std::string& raw_dir)
 {
     // One hash look-up per child: most folders have no two equal names at all.
-    std::unordered_map<std::string_view, std::size_t> taken;
-    taken.reserve(children_.size());
+    FirstHolders taken(children_);
     std::map<std::string, std::vector<std::size_t>> twins; // name -> its children, in record order
     for (std::size_t i = 0; i < children_.size(); ++i) {
         if (children_[i].use != Use::listed)
             continue;
-        const auto [it, fresh] = taken.emplace(children_[i].entry.name, i);
+        const auto [holder, fresh] = taken.emplace(i);
         if (fresh)
             continue;
         std::vector<std::size_t>& group = twins[children_[i].entry.name];
         if (group.empty())
-            group.push_back(it->second);
+            group.push_back(holder);
         group.push_back(i);
     }
     if (twins.empty())
