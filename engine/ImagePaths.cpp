@@ -40,10 +40,37 @@ std::string normalise_extract_image_path(const std::string& path)
     return out.empty() ? "/" : out;
 }
 
+namespace {
+
+// Whether lexical normalisation would leave `path` as it is: "/"-separated without empty, "." or ".."
+// components and without a closing separator.
+bool already_normal(const std::string& path)
+{
+    if constexpr (fs::path::preferred_separator != '/')
+        return false;
+    if (path.size() > 1 && path.back() == '/')
+        return false;
+    std::size_t start = path[0] == '/' ? 1 : 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string_view part(path.data() + start, end - start);
+        if ((part.empty() && path.size() > 1) || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string normalise_local_path(const std::string& path)
 {
     if (path.empty())
         return ".";
+    if (already_normal(path))
+        return path; // the usual case, and one per added file: no parse into components
     fs::path p = fs::path(path).lexically_normal();
     std::string s = p.make_preferred().string();
     while (s.size() > 1 && (s.back() == '/' || s.back() == static_cast<char>(fs::path::preferred_separator)))

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "NameSet.h"
 
@@ -35,10 +36,11 @@ public:
     void reset();
 
     int level;
-    std::map<std::string, NameSet> used_names;
+    // Keyed by folder path and looked up once or twice per added entry: hashed, not ordered.
+    std::unordered_map<std::string, NameSet> used_names;
     std::map<std::string, int> non_ascii_counter;
-    std::map<std::string, std::string> created_directories;
+    std::unordered_map<std::string, std::string> created_directories;
     // Joliet counterparts, keyed like the ones above.
-    std::map<std::string, NameSet> used_joliet_names;
-    std::map<std::string, std::string> created_joliet_directories;
+    std::unordered_map<std::string, NameSet> used_joliet_names;
+    std::unordered_map<std::string, std::string> created_joliet_directories;
 };

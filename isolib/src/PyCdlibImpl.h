@@ -18,6 +18,11 @@ namespace isolib {
 
 class TreeReader;
 
+struct FoundFolder {
+    std::string path;
+    DirectoryRecord* rec = nullptr;
+};
+
 struct PyCdlib::Impl {
     std::shared_ptr<FileStream> image; // the opened image file
     uint64_t image_size = 0;
@@ -34,6 +39,11 @@ struct PyCdlib::Impl {
     std::vector<uint8_t> joliet_root_bytes;
     std::string joliet_error; // why the Joliet tree could not be read
     std::mutex joliet_mutex;
+    // The folder found last by path in the ISO 9660 and in the Joliet tree. Adding many files to
+    // one folder looks it up once per file; records never leave a tree while it is held, so the
+    // answer stays right until the trees are replaced (close() makes a fresh Impl).
+    FoundFolder last_iso_folder, last_joliet_folder;
+    std::mutex found_mutex;
 };
 
 // Limits that keep a hostile image from costing unbounded time or memory.

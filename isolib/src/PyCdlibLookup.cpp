@@ -26,6 +26,23 @@ bool is_continuation(const DirectoryRecord& dir, size_t i)
     return i > 0 && dir.children[i - 1]->data_continuation() == dir.children[i].get();
 }
 
+DirectoryRecord* found_before(const FoundFolder& last, std::mutex& m, const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m);
+    return last.rec && last.path == path ? last.rec : nullptr;
+}
+
+// Only folders are kept: a file of the name added later in front of its equals (an associated
+// file) would then be found first.
+void remember_folder(FoundFolder& last, std::mutex& m, const std::string& path, DirectoryRecord* rec)
+{
+    if (!rec->isdir)
+        return;
+    std::lock_guard<std::mutex> lock(m);
+    last.path = path;
+    last.rec = rec;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- look-ups
@@ -35,7 +52,10 @@ DirectoryRecord* PyCdlib::_find_iso_record(const std::string& path)
     if (!pvd)
         throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
     require_absolute(path);
+    if (DirectoryRecord* known = found_before(impl_->last_iso_folder, impl_->found_mutex, path))
+        return known;
     DirectoryRecord* cur = pvd->root_dir_record.get();
+    bool exact = true;
     for (const auto& comp : utils::split_path(path)) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
@@ -45,6 +65,7 @@ DirectoryRecord* PyCdlib::_find_iso_record(const std::string& path)
             for (const auto& c : cur->children) {
                 if (!c->is_dot() && !c->is_dotdot() && strip_version(c->file_ident) == strip_version(comp)) {
                     next = c.get();
+                    exact = false;  // a record added later could be the exact match: not kept
                     break;
                 }
             }
@@ -53,6 +74,8 @@ DirectoryRecord* PyCdlib::_find_iso_record(const std::string& path)
             throw PyCdlibInvalidInput("Could not find path");
         cur = next;
     }
+    if (exact)
+        remember_folder(impl_->last_iso_folder, impl_->found_mutex, path, cur);
     return cur;
 }
 
@@ -62,6 +85,8 @@ DirectoryRecord* PyCdlib::_find_joliet_record(const std::string& path)
         throw PyCdlibInvalidInput("Cannot fetch a joliet_path from a non-Joliet ISO");
     require_absolute(path);
     DirectoryRecord* cur = _joliet_root();
+    if (DirectoryRecord* known = found_before(impl_->last_joliet_folder, impl_->found_mutex, path))
+        return known;
     for (const auto& comp : utils::split_path(path)) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
@@ -70,6 +95,7 @@ DirectoryRecord* PyCdlib::_find_joliet_record(const std::string& path)
             throw PyCdlibInvalidInput("Could not find path");
         cur = next;
     }
+    remember_folder(impl_->last_joliet_folder, impl_->found_mutex, path, cur);
     return cur;
 }
 
