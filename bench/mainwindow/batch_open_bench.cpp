@@ -30,23 +30,11 @@ int main(int argc, char** argv)
         handler.open_iso(image.toStdString());
         std::printf("one reading of the image: %.2f s\n", timer.nsecsElapsed() / 1e9);
     }
-    std::vector<double> seconds;
-    for (int i = 0; i < runs; ++i) {
-        TestWindow w;
-        w.show();
-        w.prompts->open_file("Select ISO File", image);
-        QElapsedTimer timer;
-        timer.start();
-        w.events_handler->toolbar_open_click();
-        const double s = timer.nsecsElapsed() / 1e9;
-        if (!w.prompts->ok() || !w.treeView->root_item) {
-            std::fprintf(stderr, "open failed: %s\n", qPrintable(w.prompts->report()));
-            return 1;
-        }
-        seconds.push_back(s);
-        std::printf("run %d: %.2f s, %d entries\n", i + 1, s, bench::count_items(w.treeView->root_item));
-    }
-    std::sort(seconds.begin(), seconds.end());
-    std::printf("median: %.2f s\n", seconds[seconds.size() / 2]);
-    return 0;
+    return bench::time_command(
+        runs, "open",
+        [&](TestWindow& w) {
+            w.prompts->open_file("Select ISO File", image);
+            return true;
+        },
+        [](TestWindow& w) { w.events_handler->toolbar_open_click(); });
 }

@@ -247,6 +247,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         const uint8_t* root34 = joliet_bytes->data() + codec::pvd::root_record_offset;
         impl.joliet_root_bytes.assign(root34, root34 + 34);
         impl.joliet_reader = deferred_reader;
+        impl.joliet_deferred.store(true, std::memory_order_release);
     }
     if (evd_bytes) {
         iso.enhanced_vd = std::make_unique<VolumeDescriptor>();

@@ -50,6 +50,9 @@ DirectoryRecord* PyCdlib::_joliet_root()
     if (!joliet_vd)
         return nullptr;
     Impl& impl = *impl_;
+    // Every addition asks: once the tree is read (or was never deferred) that costs no lock.
+    if (!impl.joliet_deferred.load(std::memory_order_acquire))
+        return joliet_vd->root_dir_record.get();
     // Workers of one image may ask at the same time; the tree is read once.
     std::lock_guard<std::mutex> lock(impl.joliet_mutex);
     if (impl.joliet_reader) {
@@ -60,6 +63,8 @@ DirectoryRecord* PyCdlib::_joliet_root()
             impl.joliet_error = e.what();
         }
         impl.joliet_root_bytes = {};
+        if (impl.joliet_error.empty())
+            impl.joliet_deferred.store(false, std::memory_order_release);
     }
     if (!impl.joliet_error.empty())
         throw PyCdlibInvalidISO("The Joliet tree cannot be read: " + impl.joliet_error);

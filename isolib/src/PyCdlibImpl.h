@@ -1,6 +1,7 @@
 #pragma once
 
 // Private state of one image object, shared by the reader, the writer and the operations.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@ struct PyCdlib::Impl {
     std::vector<uint8_t> joliet_root_bytes;
     std::string joliet_error; // why the Joliet tree could not be read
     std::mutex joliet_mutex;
+    std::atomic<bool> joliet_deferred{false}; // a reader waits above (or its tree failed to read)
     // The folder found last by path in the ISO 9660 and in the Joliet tree. Adding many files to
     // one folder looks it up once per file; records never leave a tree while it is held, so the
     // answer stays right until the trees are replaced (close() makes a fresh Impl).

@@ -6,6 +6,7 @@
 #include "ISOHandler.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "../isolib/Craft.h"
 
 using namespace testsupport;
 
@@ -315,17 +316,7 @@ TEST(ISOHandlerOpen, UnreadableJolietTreeFailsAJolietOnlyOpen)
     make_small_tree(tmp / "src");
     genisoimage_make(tmp / "src", tmp / "j.iso", "-J");
     std::string bytes = read_file(tmp / "j.iso");
-    bool damaged = false;
-    for (std::size_t vd = 16 * 2048; vd + 2048 <= bytes.size() && uint8_t(bytes[vd]) != 255; vd += 2048) {
-        if (uint8_t(bytes[vd]) != 2 || bytes.compare(vd + 88, 2, "%/") != 0)
-            continue;
-        const std::size_t root = vd + 156 + 2;
-        const uint32_t extent = uint32_t(uint8_t(bytes[root])) | uint32_t(uint8_t(bytes[root + 1])) << 8 |
-                                uint32_t(uint8_t(bytes[root + 2])) << 16 | uint32_t(uint8_t(bytes[root + 3])) << 24;
-        bytes[std::size_t(extent) * 2048] = 0; // the Joliet root loses its dot record
-        damaged = true;
-    }
-    ASSERT_TRUE(damaged);
+    ASSERT_TRUE(craft::break_joliet_root(bytes));
     std::ofstream(tmp / "j.iso", std::ios::binary | std::ios::trunc) << bytes;
 
     ISOHandler h;

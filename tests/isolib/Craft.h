@@ -20,7 +20,30 @@ inline void put_both32(std::string& s, size_t o, uint32_t v)
     }
 }
 
-inline uint32_t root_extent(const std::string& img) { return le32(img, 16 * 2048 + 156 + 2); }
+inline uint32_t root_extent(const std::string& img)
+{
+    return le32(img, 16 * 2048 + 156 + 2);
+}
+
+// Block of the Joliet root folder (the supplementary descriptor with a Joliet escape sequence), 0 without one.
+inline uint32_t joliet_root_extent(const std::string& img)
+{
+    for (size_t vd = 16 * 2048; vd + 2048 <= img.size() && uint8_t(img[vd]) != 255; vd += 2048)
+        if (uint8_t(img[vd]) == 2 && img.compare(vd + 88, 2, "%/") == 0)
+            return le32(img, vd + 156 + 2);
+    return 0;
+}
+
+// Takes the dot record from the Joliet root folder, so that the Joliet tree can no longer be read.
+// False when the image has no Joliet tree.
+inline bool break_joliet_root(std::string& img)
+{
+    const uint32_t extent = joliet_root_extent(img);
+    if (extent == 0 || (size_t(extent) + 1) * 2048 > img.size())
+        return false;
+    img[size_t(extent) * 2048] = 0;
+    return true;
+}
 
 // Byte offset of the record named `ident` in the folder at block `extent` (first blocks only), or npos.
 inline size_t find_record(const std::string& img, uint32_t extent, const std::string& ident, size_t blocks = 4)
@@ -41,4 +64,4 @@ inline size_t find_record(const std::string& img, uint32_t extent, const std::st
     return std::string::npos;
 }
 
-}  // namespace craft
+} // namespace craft

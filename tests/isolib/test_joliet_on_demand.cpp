@@ -30,20 +30,6 @@ std::string two_tree_image(const tst::TempDir& d)
     return tst::read_file(d / "two.iso");
 }
 
-// Block of the Joliet root folder (the supplementary descriptor with a Joliet escape sequence).
-uint32_t joliet_root_extent(const std::string& img)
-{
-    for (size_t s = 16; (s + 1) * 2048 <= img.size(); ++s) {
-        const size_t vd = s * 2048;
-        if (uint8_t(img[vd]) == 255)
-            break;
-        if (uint8_t(img[vd]) == 2 && img.compare(vd + 88, 2, "%/") == 0)
-            return craft::le32(img, vd + 156 + 2);
-    }
-    ADD_FAILURE() << "no Joliet descriptor";
-    return 0;
-}
-
 size_t links_of(PyCdlib& iso, const PathArg& path)
 {
     const Record r = iso.get_record(path);
@@ -85,7 +71,7 @@ TEST(JolietOnDemand, AnUnreadableJolietTreeLeavesTheOthersWhole)
 {
     tst::TempDir d;
     std::string img = two_tree_image(d);
-    img[size_t(joliet_root_extent(img)) * 2048] = 0; // the Joliet root loses its dot record
+    ASSERT_TRUE(craft::break_joliet_root(img));
     tst::write_file(d / "bad.iso", img);
 
     PyCdlib iso;

@@ -320,14 +320,24 @@ TEST(RoundTripLevels, WriteReportsProgressAndStops)
     EXPECT_THROW(iso.write(dir / "b.iso", {}, &stop), PyCdlibStopped);
 }
 
+namespace {
+
+// A new image of one file "f", and an older image where it is to be written (out.iso).
+void one_file_beside_an_old_image(const tst::TempDir& dir, PyCdlib& iso)
+{
+    tst::write_file(dir / "f", "data");
+    tst::write_file(dir / "out.iso", "the image that was there");
+    iso.new_(4, "1.09", 3);
+    iso.add_file(dir / "f", "/F", "/f", "f");
+}
+
+}  // namespace
+
 TEST(RoundTripLevels, StoppedWriteKeepsTheExistingFile)
 {
     tst::TempDir dir;
-    tst::write_file(dir / "f", "data");
-    tst::write_file(dir / "out.iso", "the image that was there");
     PyCdlib iso;
-    iso.new_(4, "1.09", 3);
-    iso.add_file(dir / "f", "/F", "/f", "f");
+    one_file_beside_an_old_image(dir, iso);
     std::atomic<bool> stop{true};
     EXPECT_THROW(iso.write(dir / "out.iso", {}, &stop), PyCdlibStopped);
     EXPECT_EQ(tst::read_file(dir / "out.iso"), "the image that was there");
@@ -354,11 +364,8 @@ TEST(RoundTripLevels, StoppedWriteKeepsTheExistingFile)
 TEST(RoundTripLevels, SourceTurnedIntoAFolderFailsTheWrite)
 {
     tst::TempDir dir;
-    tst::write_file(dir / "f", "data");
-    tst::write_file(dir / "out.iso", "the image that was there");
     PyCdlib iso;
-    iso.new_(4, "1.09", 3);
-    iso.add_file(dir / "f", "/F", "/f", "f");
+    one_file_beside_an_old_image(dir, iso);
     fs::remove(dir / "f");
     fs::create_directory(dir / "f");
     EXPECT_THROW(iso.write(dir / "out.iso"), PyCdlibIOError);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ToolTestSupport.h"
+#include "../isolib/Craft.h"
 
 using namespace tooltest;
 namespace fs = std::filesystem;
@@ -132,16 +133,7 @@ TEST(IsotoolCopy, DamagedJolietTreeOfARockRidgeImageStillCopies)
     write_file(tmp / "src" / "sub" / "b.txt", "bravo");
     xorriso_make(tmp / "src", tmp / "rj.iso", "-R -J");
     std::string bytes = read_file(tmp / "rj.iso");
-    std::size_t damaged = 0;
-    for (std::size_t vd = 16 * 2048; vd + 2048 <= bytes.size() && uint8_t(bytes[vd]) != 255; vd += 2048) {
-        if (uint8_t(bytes[vd]) == 2 && bytes.compare(vd + 88, 2, "%/") == 0) {
-            const auto* root = reinterpret_cast<const unsigned char*>(bytes.data() + vd + 156 + 2);
-            const std::size_t extent = root[0] | root[1] << 8 | root[2] << 16 | std::size_t(root[3]) << 24;
-            bytes[extent * 2048] = 0; // the Joliet root loses its dot record
-            ++damaged;
-        }
-    }
-    ASSERT_EQ(damaged, 1u);
+    ASSERT_TRUE(craft::break_joliet_root(bytes));
     write_file(tmp / "rj.iso", bytes);
 
     const auto l = isotool("list " + q(tmp / "rj.iso"));
