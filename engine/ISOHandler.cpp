@@ -9,6 +9,7 @@
 
 #include "EntryNames.h"
 #include "FolderNames.h"
+#include "HiddenEntries.h"
 #include "ISOHandlerLog.h"
 #include "Utf8.h"
 #include "shell/Predefined.h"
@@ -83,6 +84,9 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         has_iso9660 = iso->has_iso9660();
         load_iso_info();
         left_out = {};
+        hidden_entries_.reset();
+        outside_data = OutsideData::of(
+            file_path, has_iso9660 ? std::uint64_t(iso->pvd->space_size) * iso->pvd->logical_block_size() : 0);
         // The library reads the Joliet tree when it is first needed; shown through Joliet, an
         // image that cannot be read there must fail to open, not open empty.
         if (_name_space() == Space::joliet)
@@ -109,6 +113,8 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         iso_info = IsoInfo{};
         iso_formats = {ISOType::ISO9660};
         left_out = {};
+        outside_data = {};
+        hidden_entries_.reset();
         looked_up_.reset();
         throw std::runtime_error(std::string(open_error_head) + e.what() + open_error_hint);
     }
@@ -333,12 +339,14 @@ std::string ISOHandler::left_out_message() const
     return text + ".";
 }
 
-std::vector<std::string> ISOHandler::save_warnings() const
+std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
 {
     std::vector<std::string> lines;
     if (iso && iso->eltorito_boot_catalog)
         lines.push_back("This image contains El Torito boot records. The saved image will not contain them, "
                         "so it will no longer be bootable.");
+    if (is_opened() && outside_data.any())
+        lines.push_back(outside_data.message());
     if (left_out.special > 0)
         lines.push_back(std::to_string(left_out.special) +
                         (left_out.special == 1 ? " symbolic link, device, FIFO or socket is"
@@ -346,7 +354,41 @@ std::vector<std::string> ISOHandler::save_warnings() const
                         " not kept by the editor; the saved image will not contain them.");
     if (const std::string refused = left_out_message(); !refused.empty())
         lines.push_back(refused + " The saved image will not contain them.");
+    if (read == NameSpaces::all)
+        if (const std::string hidden = hidden_entries_message(); !hidden.empty())
+            lines.push_back(hidden);
     return lines;
+}
+
+std::string ISOHandler::hidden_entries_message() const
+{
+    if (!is_opened())
+        return {};
+    if (!hidden_entries_) {
+        try {
+            const HiddenEntries hidden(*iso);
+            std::string text;
+            if (hidden.count() > 0) {
+                std::string spaces;
+                for (std::size_t i = 0; i < hidden.spaces().size(); ++i)
+                    spaces += (i ? (i + 1 == hidden.spaces().size() ? " and " : ", ") : "") + hidden.spaces()[i];
+                text = std::to_string(hidden.count()) + (hidden.count() == 1 ? " entry is" : " entries are") +
+                       " held only in the image's " + spaces + " names, which the editor does not show: ";
+                for (std::size_t i = 0; i < hidden.first_paths().size(); ++i)
+                    text += (i ? ", " : "") + hidden.first_paths()[i];
+                if (hidden.count() > hidden.first_paths().size())
+                    text += " and " + std::to_string(hidden.count() - hidden.first_paths().size()) + " more";
+                text += ". The saved image will not contain them.";
+            }
+            hidden_entries_ = text;
+        } catch (const std::exception& e) {
+            // A tree the listing does not use may be damaged; the save still keeps what is shown.
+            logger().warning(std::string("The name spaces besides the shown one cannot be read: ") + e.what());
+            hidden_entries_ = std::string("The image's other name spaces cannot be read (") + e.what() +
+                              "); entries held only there are not in the saved image.";
+        }
+    }
+    return *hidden_entries_;
 }
 
 void ISOHandler::set_iso_formats(const std::vector<ISOType>& formats)

@@ -17,6 +17,7 @@
 #include "IsoInfo.h"
 #include "IsoListingNode.h"
 #include "NamingHandler.h"
+#include "OutsideData.h"
 #include "SaveTreeNode.h"
 
 namespace isolib {
@@ -170,9 +171,18 @@ public:
     LeftOut left_out;
     // One message on the entries with unusable names; "" when there were none.
     std::string left_out_message() const;
+    // What the opened file holds outside its file tree (partition tables, appended partitions).
+    OutsideData outside_data;
+    // Whether save_warnings also reads the name spaces the listing did not show: a save's
+    // check, which costs a read of those trees; what the open found alone costs nothing.
+    enum class NameSpaces { shown_only, all };
     // What a save of the held image cannot keep, one message each (boot
-    // records, links and the like, unusable names); empty when nothing is lost.
-    std::vector<std::string> save_warnings() const;
+    // records, links and the like, unusable names, data outside the file tree,
+    // entries only other name spaces hold); empty when nothing is lost.
+    std::vector<std::string> save_warnings(NameSpaces read = NameSpaces::all) const;
+    // One message on the entries that only name spaces besides the shown one hold; "" when none.
+    // Read once per opened image.
+    std::string hidden_entries_message() const;
 
     // Drops what look-ups keep of the held image, before it changes.
     void _forget_looked_up();
@@ -181,4 +191,5 @@ private:
     struct LookedUpFolder;
     // The folder names of the last look-up that needed them; dropped whenever the image changes.
     mutable std::unique_ptr<LookedUpFolder> looked_up_;
+    mutable std::optional<std::string> hidden_entries_; // hidden_entries_message, once read
 };

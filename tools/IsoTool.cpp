@@ -137,6 +137,14 @@ std::vector<IsoListingNode> open_in(ISOHandler& handler, const std::string& imag
     return std::move(listing);
 }
 
+// One line on standard error for each thing the engine says a save of the image cannot keep,
+// which also tells list and extract what the open left out or could not read.
+void print_warnings(const ISOHandler& handler, ISOHandler::NameSpaces read)
+{
+    for (const std::string& warning : handler.save_warnings(read))
+        std::fprintf(stderr, "isotool: warning: %s\n", one_line(warning).c_str());
+}
+
 // The save snapshot of a tree read from an image and left as it was.
 SaveTreeNode snapshot_of(const std::vector<IsoListingNode>& nodes, const std::string& parent)
 {
@@ -256,6 +264,8 @@ int IsoTool::list(const std::vector<std::string>& args)
     listed_ = std::make_unique<ISOHandler>();
     std::size_t files = 0, folders = 0;
     const auto listing = open_in(*listed_, rest[0], names, &files, &folders);
+    // Listing shows one name space: reading the others for the save's check would cost more than the listing.
+    print_warnings(*listed_, ISOHandler::NameSpaces::shown_only);
     print_listing(out_, listing);
     std::fprintf(out_, "files %zu folders %zu\n", files, folders);
     return 0;
@@ -268,6 +278,7 @@ int IsoTool::extract(const std::vector<std::string>& args)
         throw UsageError(usage);
     ISOHandler handler;
     open_in(handler, rest[0], names);
+    print_warnings(handler, ISOHandler::NameSpaces::shown_only);
     handler.extract_files("/", rest[1]);
     return 0;
 }
@@ -280,8 +291,7 @@ int IsoTool::copy(const std::vector<std::string>& args)
     ISOHandler handler;
     const auto listing = handler.open_iso(args[0]);
     handler.update_iso_formats();
-    for (const std::string& warning : handler.save_warnings())
-        std::fprintf(stderr, "isotool: warning: %s\n", one_line(warning).c_str());
+    print_warnings(handler, ISOHandler::NameSpaces::all);
 
     SaveInfo info;
     info.output_file = QString::fromStdString(args[1]);

@@ -28,7 +28,8 @@ struct Row {
     std::vector<std::string> extract_says = {};
     int copy_status = 0;
     std::vector<std::string> copy_says = {};
-    const char* needs = ""; // a command the row needs beyond xorriso and genisoimage
+    const char* needs = "";  // a command (or, by absolute path, a file) the row needs beyond xorriso and genisoimage
+    bool copy_quiet = false; // copy must warn of nothing
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -40,7 +41,56 @@ void PrintTo(const Row& row, std::ostream* os)
 const Row rows[] = {
     {.name = "xorriso_rock_ridge_joliet",
      .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\"",
-     .oracle = "xorriso"},
+     .oracle = "xorriso",
+     .copy_quiet = true},
+    {.name = "xorriso_padded_with_zeros",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" && truncate -s +1M \"$ISO\"",
+     .oracle = "xorriso",
+     .copy_quiet = true},
+    // Entries a name space that is not shown holds alone: the save cannot keep them, so copy
+    // names them; list and extract, which read the shown one only, do not look.
+    {.name = "genisoimage_joliet_hide_joliet",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -hide-joliet a.txt -hide-joliet deep -o \"$ISO\" \"$SRC\"",
+     .oracle = "xorriso",
+     .copy_says = {"3 entries are held only in the image's ISO 9660 names", "'/A.TXT', '/SUB/DEEP', "
+                   "'/SUB/DEEP/C.TXT'"}},
+    {.name = "genisoimage_rock_ridge_joliet_hide",
+     .make = "genisoimage -quiet -input-charset utf-8 -R -J -hide run.sh -o \"$ISO\" \"$SRC\"",
+     .oracle = "7z",
+     .copy_says = {"1 entry is held only in the image's Joliet names", "'/run.sh'"},
+     .needs = "7z"},
+    // genisoimage's UDF tree follows its Joliet one: hidden from Joliet is ISO 9660 alone.
+    {.name = "genisoimage_joliet_udf_hide_joliet",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -udf -hide-joliet a.txt -o \"$ISO\" \"$SRC\"",
+     .oracle = "7z",
+     .copy_says = {"1 entry is held only in the image's ISO 9660 names", "'/A.TXT'"},
+     .needs = "7z"},
+    {.name = "genisoimage_joliet_udf_hide_from_iso9660_only",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -udf -hide a.txt -o \"$ISO\" \"$SRC\"",
+     .oracle = "7z",
+     .needs = "7z",
+     .copy_quiet = true},
+    // Data outside the file tree, which a rebuilt image does not carry.
+    {.name = "genisoimage_hfs",
+     .make = "genisoimage -quiet -input-charset iso8859-1 -hfs -o \"$ISO\" \"$SRC\"",
+     .oracle = "xorriso",
+     .list_says = {"data outside its files and folders: in its first 16 blocks"},
+     .extract_says = {"data outside its files and folders: in its first 16 blocks"},
+     .copy_says = {"data outside its files and folders: in its first 16 blocks"}},
+    {.name = "xorriso_append_partition",
+     .make = "head -c 65536 /dev/urandom > efi.img && "
+             "xorriso -as mkisofs -R -J -append_partition 2 0xef efi.img -o \"$ISO\" \"$SRC\"",
+     .oracle = "xorriso",
+     .list_says = {"in its first 16 blocks", "bytes after the end of its volume"},
+     .extract_says = {"bytes after the end of its volume"},
+     .copy_says = {"in its first 16 blocks", "bytes after the end of its volume"}},
+    {.name = "grub_rescue_hybrid_mbr",
+     .make = "cp /usr/lib/grub-rescue/grub-rescue-cdrom.iso \"$ISO\"",
+     .oracle = "xorriso",
+     .list_says = {"El Torito boot records", "in its first 16 blocks"},
+     .extract_says = {"El Torito boot records", "in its first 16 blocks"},
+     .copy_says = {"El Torito boot records", "in its first 16 blocks"},
+     .needs = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso"}, // Debian's grub-rescue-pc
     {.name = "genisoimage_joliet_udf",
      .make = "genisoimage -quiet -input-charset utf-8 -J -udf -o \"$ISO\" \"$SRC\"",
      .oracle = "7z"},
@@ -85,8 +135,12 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
     const Row& row = GetParam();
     TV_REQUIRE_TOOL("xorriso");
     TV_REQUIRE_TOOL("genisoimage");
-    if (*row.needs)
+    if (*row.needs && row.needs[0] == '/') {
+        if (!fs::exists(row.needs))
+            GTEST_SKIP() << row.needs << " is not installed";
+    } else if (*row.needs) {
         TV_REQUIRE_TOOL(row.needs);
+    }
     if (*row.oracle)
         TV_REQUIRE_TOOL(std::string(row.oracle) == "7z" ? "7z" : row.oracle);
 
@@ -109,6 +163,9 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
     const ToolRun copy = isotool("copy " + q(iso) + " " + q(out));
     EXPECT_EQ(copy.status, row.copy_status) << copy.err;
     expect_says("copy", copy.err, row.copy_says);
+    if (row.copy_quiet) {
+        EXPECT_EQ(copy.err, "") << "copy warned of a loss where there is none";
+    }
     if (copy.status != 0 || !*row.oracle)
         return;
 
