@@ -50,12 +50,21 @@ const Row rows[] = {
     // Entries a name space that is not shown holds alone: the save cannot keep them, so copy
     // names them; list and extract, which read the shown one only, do not look.
     {.name = "genisoimage_joliet_hide_joliet",
-     .make = "genisoimage -quiet -input-charset utf-8 -J -hide-joliet a.txt -hide-joliet deep -o \"$ISO\" \"$SRC\"",
+     // Names plain ISO 9660 shortens: the folder is found by its file, the empty file is not lost.
+     .make = "mkdir \"$SRC/a long folder name\" && echo in > \"$SRC/a long folder name/inner file.txt\" && "
+             ": > \"$SRC/an empty file\" && "
+             "genisoimage -quiet -input-charset utf-8 -J -hide-joliet a.txt -hide-joliet deep -o \"$ISO\" \"$SRC\"",
      .oracle = "xorriso",
      .copy_says = {"3 entries are held only in the image's ISO 9660 names", "'/A.TXT', '/SUB/DEEP', "
                    "'/SUB/DEEP/C.TXT'"}},
     {.name = "genisoimage_rock_ridge_joliet_hide",
      .make = "genisoimage -quiet -input-charset utf-8 -R -J -hide run.sh -o \"$ISO\" \"$SRC\"",
+     .oracle = "7z",
+     .copy_says = {"1 entry is held only in the image's Joliet names", "'/run.sh'"},
+     .needs = "7z"},
+    // Held by both Joliet and UDF, counted once.
+    {.name = "genisoimage_rock_ridge_joliet_udf_hide",
+     .make = "genisoimage -quiet -input-charset utf-8 -R -J -udf -hide run.sh -o \"$ISO\" \"$SRC\"",
      .oracle = "7z",
      .copy_says = {"1 entry is held only in the image's Joliet names", "'/run.sh'"},
      .needs = "7z"},
@@ -159,6 +168,10 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
     const ToolRun extract = isotool("extract " + q(iso) + " " + q(t / "x"));
     EXPECT_EQ(extract.status, row.extract_status) << extract.err;
     expect_says("extract", extract.err, row.extract_says);
+
+    // Listing and extraction read the shown name space alone: only a save looks into the others.
+    for (const ToolRun* r : {&list, &extract})
+        EXPECT_EQ(r->err.find("held only in"), std::string::npos) << r->err;
 
     const ToolRun copy = isotool("copy " + q(iso) + " " + q(out));
     EXPECT_EQ(copy.status, row.copy_status) << copy.err;
