@@ -6,8 +6,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "ToolTestSupport.h"
 #include "../isolib/Craft.h"
+#include "ToolTestSupport.h"
 
 using namespace tooltest;
 namespace fs = std::filesystem;
@@ -123,8 +123,9 @@ TEST(IsotoolCopy, Latin1RockRidgeNameIsReadAsIso8859_1)
     EXPECT_EQ(back, (Tree{{"/caf\xc3\xa9.txt", Entry{false, "coffee"}}, {"/other.txt", Entry{false, "other"}}}));
 }
 
-// Shown by its Rock Ridge names, an image never reads its Joliet tree: a damaged one costs nothing,
-// and the copy has a whole Joliet tree of its own.
+// Shown by its Rock Ridge names, an image reads its Joliet tree only for the save's check of what
+// only Joliet holds: a damaged one is named there and costs nothing else; the copy has a whole
+// Joliet tree of its own.
 TEST(IsotoolCopy, DamagedJolietTreeOfARockRidgeImageStillCopies)
 {
     TV_REQUIRE_TOOL("xorriso");
@@ -138,8 +139,10 @@ TEST(IsotoolCopy, DamagedJolietTreeOfARockRidgeImageStillCopies)
 
     const auto l = isotool("list " + q(tmp / "rj.iso"));
     EXPECT_EQ(listing_lines(l.out), (std::set<std::string>{"F /a.txt", "D /sub", "F /sub/b.txt"}));
+    EXPECT_EQ(l.err, "");
     const auto c = isotool("copy " + q(tmp / "rj.iso") + " " + q(tmp / "out.iso"));
     ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.err.find("isotool: warning: The image's other name spaces cannot be read"), std::string::npos) << c.err;
     EXPECT_EQ(
         rock_ridge_tree(tmp / "out.iso", tmp / "back"),
         (Tree{{"/a.txt", Entry{false, "alpha"}}, {"/sub", Entry{true, ""}}, {"/sub/b.txt", Entry{false, "bravo"}}}));
