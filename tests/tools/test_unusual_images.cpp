@@ -47,6 +47,13 @@ const Row rows[] = {
      .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" && truncate -s +1M \"$ISO\"",
      .oracle = "xorriso",
      .copy_quiet = true},
+    // What the open leaves out, list and extract say as copy does.
+    {.name = "xorriso_symbolic_link",
+     .make = "ln -s a.txt \"$SRC/link\" && xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\"",
+     .oracle = "xorriso",
+     .list_says = {"1 symbolic link, device, FIFO or socket is not kept"},
+     .extract_says = {"1 symbolic link, device, FIFO or socket is not kept"},
+     .copy_says = {"1 symbolic link, device, FIFO or socket is not kept"}},
     // Entries a name space that is not shown holds alone: the save cannot keep them, so copy
     // names them; list and extract, which read the shown one only, do not look.
     {.name = "genisoimage_joliet_hide_joliet",
