@@ -129,6 +129,9 @@ private:
 
     void index(const Record& dir)
     {
+        // A child link may name any folder, an ancestor too: each folder is read once.
+        if (!indexed_.insert(identity(dir)).second)
+            return;
         for (const Record& c : children_of(dir, relocates(shown_))) {
             if (c.is_dir())
                 index(c);
@@ -163,6 +166,8 @@ private:
 
     void walk_folder(const Tree& tree, const Record& dir, std::optional<Record> shown, const std::string& path)
     {
+        if (!walked_.insert(identity(dir)).second)
+            return;
         ShownFolder* beside = shown ? &shown_folder(*shown) : nullptr;
         std::size_t empties_claimed = 0;
         std::vector<std::string> unclaimed_empties;
@@ -217,6 +222,7 @@ private:
     std::unordered_map<const void*, ShownFolder> shown_folders_;
     std::unordered_set<std::uint64_t> lost_data_; // so that an entry two other trees hold counts once
     std::unordered_set<std::string> lost_paths_;
+    std::unordered_set<const void*> indexed_, walked_;
 };
 
 HiddenEntries::HiddenEntries(isolib::PyCdlib& image)

@@ -69,6 +69,13 @@ const Row rows[] = {
      .oracle = "7z",
      .copy_says = {"1 entry is held only in the image's Joliet names", "'/run.sh'"},
      .needs = "7z"},
+    // Folders Rock Ridge relocates are matched where their child links put them.
+    {.name = "genisoimage_rock_ridge_relocated_joliet",
+     .make = "mkdir -p \"$SRC/d1/d2/d3/d4/d5/d6/d7/d8/d9\" && : > \"$SRC/d1/d2/d3/d4/d5/d6/d7/d8/d9/empty\" && "
+             "genisoimage -quiet -input-charset utf-8 -R -J -o \"$ISO\" \"$SRC\"",
+     .oracle = "7z", // xorriso shows the relocation folder itself
+     .needs = "7z",
+     .copy_quiet = true},
     // Held by both Joliet and UDF, counted once.
     {.name = "genisoimage_rock_ridge_joliet_udf_hide",
      .make = "genisoimage -quiet -input-charset utf-8 -R -J -udf -hide run.sh -o \"$ISO\" \"$SRC\"",
