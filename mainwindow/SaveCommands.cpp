@@ -161,8 +161,9 @@ bool EventsHandler::_save_iso(const QString& save_path)
         dump_node(tree_data, 0, dump);
         action_log().debug("Tree data for saving: " + dump);
 
-        // What the rebuilt image cannot carry (boot records, links and the like,
-        // unusable names): say so before anything is replaced.
+        // What the rebuilt image cannot carry (boot records, data outside the file tree,
+        // links and the like, unusable names, entries of name spaces not shown): say so
+        // before anything is replaced.
         if (const std::vector<std::string> losses = iso_handler->save_warnings(); !losses.empty()) {
             QString text;
             for (const std::string& line : losses)

@@ -46,6 +46,10 @@ void TestE2eSaveLosses::save_names_what_it_cannot_keep_data()
         << "xorriso" << QStringList{"-as", "mkisofs", "-R", "-J", "-append_partition", "2", "0xef", "SRC/../efi.img",
                                     "-o",  "ISO",     "SRC"}
         << QStringList{"data outside its files and folders", "bytes after the end of its volume"};
+    // Boot records and more: not the box of boot records alone.
+    QTest::newRow("a hybrid MBR beside El Torito")
+        << "cp" << QStringList{"/usr/lib/grub-rescue/grub-rescue-cdrom.iso", "ISO"}
+        << QStringList{"El Torito boot records", "in its first 16 blocks"};
 }
 
 void TestE2eSaveLosses::save_names_what_it_cannot_keep()
@@ -53,6 +57,8 @@ void TestE2eSaveLosses::save_names_what_it_cannot_keep()
     QFETCH(QString, tool);
     QFETCH(QStringList, options);
     QFETCH(QStringList, box_says);
+    if (tool == "cp" && !QFile::exists(options.first()))
+        QSKIP("Debian's grub-rescue-pc is not installed");
     const QString dir = tmp_.path() + "/" + QTest::currentDataTag();
     write_file(dir + "/src/shown.txt", "shown\n");
     write_file(dir + "/src/hidden.txt", "hidden\n");
