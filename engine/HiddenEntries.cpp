@@ -71,12 +71,14 @@ std::optional<std::uint64_t> data_start(const Record& rec, std::uint32_t block_s
 {
     if (rec.udf) {
         const isolib::UDFFileEntry& e = *rec.udf;
-        if (!e.is_file() || e.info_len == 0 || e.is_embedded || e.extents.empty() || !e.extents[0].recorded)
+        if (!e.is_file() || e.info_len == 0 || e.is_embedded || e.extents.empty() || !e.extents[0].recorded ||
+            e.extents[0].offset == 0)
             return std::nullopt;
         return e.extents[0].offset;
     }
     const isolib::DirectoryRecord& r = *rec.dr;
-    if (r.isdir || r.data_length == 0)
+    // Block 0 is the system area: no file's data, only records added since the open (not placed yet).
+    if (r.isdir || r.data_length == 0 || r.orig_extent_loc == 0)
         return std::nullopt;
     return (std::uint64_t(r.orig_extent_loc) + r.xattr_len) * block_size;
 }
