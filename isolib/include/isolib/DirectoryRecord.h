@@ -19,7 +19,18 @@ namespace isolib {
 // Recording date and time of a directory record (ECMA-119 9.1.5).
 struct DirectoryRecordDate {
     uint8_t years_since_1900 = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    int8_t gmtoffset = 0;  // 15-minute units
+    int8_t gmtoffset = 0; // 15-minute units
+};
+
+class DirectoryRecord;
+
+// What reading a folder from an image left out of it, so that the user can be told.
+struct FolderReadLosses {
+    // Records stored under the very identifier of a record read before them: no path reaches
+    // them, so they are held here, in no tree and linked to no data.
+    std::vector<std::shared_ptr<DirectoryRecord>> twins;
+    // Why the folder's records end early (a damaged record); "" when they were read whole.
+    std::string damage;
 };
 
 // One ISO 9660 or Joliet directory record: a file, a folder, or the dot / dotdot entry of a folder.
@@ -42,8 +53,8 @@ public:
     // allow_duplicate: a record of an existing name is taken as the next fragment of that file.
     // check_overflow: grow data_length by one block when the records no longer fit.
     // Returns whether the folder grew.
-    virtual bool _add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
-                            bool allow_duplicate, bool check_overflow);
+    virtual bool _add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size, bool allow_duplicate,
+                            bool check_overflow);
     // Recomputes each child's position in the folder's data from position `index` on.
     // Returns {blocks the records need, bytes used in the last block}.
     std::pair<uint32_t, uint32_t> _recalculate_extents_and_offsets(size_t index, uint32_t logical_block_size);
@@ -97,6 +108,15 @@ public:
         if (next || rare_)
             ensure_rare().data_continuation = next;
     }
+    // What reading this folder left out; null when nothing was.
+    const FolderReadLosses* read_losses() const { return rare_ ? rare_->losses.get() : nullptr; }
+    FolderReadLosses& mutable_read_losses()
+    {
+        Rare& rare = ensure_rare();
+        if (!rare.losses)
+            rare.losses = std::make_unique<FolderReadLosses>();
+        return *rare.losses;
+    }
     // The extent assigned by the layout of a new image, none before the first layout.
     std::optional<uint32_t> new_extent_loc() const
     {
@@ -109,10 +129,12 @@ public:
     }
 
 private:
-    // What few records carry: only folders with Rock Ridge entries and multi-extent fragments.
+    // What few records carry: only folders with Rock Ridge entries or read losses, and multi-extent
+    // fragments.
     struct Rare {
         std::vector<DirectoryRecord*> rr_children;
         DirectoryRecord* data_continuation = nullptr;
+        std::unique_ptr<FolderReadLosses> losses;
     };
     Rare& ensure_rare()
     {
@@ -175,6 +197,6 @@ void install(Factory factory);
 Factory installed();
 // Makes one record of the installed type.
 std::shared_ptr<DirectoryRecord> make();
-}  // namespace dr
+} // namespace dr
 
-}  // namespace isolib
+} // namespace isolib
