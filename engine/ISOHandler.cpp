@@ -96,7 +96,8 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
             logger().warning("Left out " + std::to_string(left_out.special) +
                              " symbolic links, device files, FIFOs or sockets in " + file_path);
         if (left_out.damaged > 0)
-            logger().warning("Read " + std::to_string(left_out.damaged) + " damaged folders in part in " + file_path);
+            logger().warning("Left out the entries after a damaged record in " + std::to_string(left_out.damaged) +
+                             " folders of " + file_path);
         return {std::move(listing), files, folders};
     } catch (const std::exception& e) {
         // Nothing of an earlier image may outlive a failed open.
