@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
 
 #include "Utf8.h"
@@ -82,7 +83,10 @@ FolderNames::FolderNames(isolib::PyCdlib& image, Space space, const std::string&
 {
     const std::vector<isolib::Record> records = image.list_children(path_in(space, raw_dir));
     children_.reserve(records.size());
+    isolib::Record dot;
     for (const isolib::Record& rec : records) {
+        if (rec && rec.is_dot())
+            dot = rec;
         if (!rec || rec.is_dot() || rec.is_dotdot())
             continue;
         Child child;
@@ -102,7 +106,29 @@ FolderNames::FolderNames(isolib::PyCdlib& image, Space space, const std::string&
         }
         children_.push_back(std::move(child));
     }
+    add_read_losses(dot, space);
     give_own_names(image, space, raw_dir);
+}
+
+void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
+{
+    const isolib::DirectoryRecord* dir = dot.dr ? dot.dr->target() : nullptr;
+    const isolib::FolderReadLosses* losses = dir ? dir->read_losses() : nullptr;
+    if (!losses)
+        return;
+    damage_ = losses->damage;
+    for (const std::shared_ptr<isolib::DirectoryRecord>& twin : losses->twins) {
+        Child child;
+        child.rec = twin.get();
+        child.use = Use::duplicate;
+        try {
+            child.entry = entry_name(child.rec, space);
+        } catch (const std::exception& e) {
+            child.use = Use::unreadable;
+            child.error = e.what();
+        }
+        children_.push_back(std::move(child));
+    }
 }
 
 void FolderNames::give_own_names(isolib::PyCdlib& image, Space space, const std::string& raw_dir)

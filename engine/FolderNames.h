@@ -22,7 +22,8 @@ class PyCdlib;
 // the first. Each other gets "_N" before its extension, N its version where it
 // has one, else the first number giving a name no sibling has. A child stored
 // under the very name of another (a damaged or hand-made folder) cannot be
-// told apart by any path: only the one the library finds is listed.
+// told apart by any path: only the one the library finds is listed; so are the
+// ones the library itself held apart while reading the folder.
 class FolderNames {
 public:
     // `duplicate`: stored under the very name of a sibling, so that no path reaches it.
@@ -41,6 +42,8 @@ public:
 
     // In the library's record order, dot entries left out.
     const std::vector<Child>& children() const { return children_; }
+    // Why the library's records of the folder end early (a damaged record); "" when it read them all.
+    const std::string& damage() const { return damage_; }
     // The listed child shown as `name`, or nullptr.
     const Child* find(const std::string& name) const;
 
@@ -54,6 +57,10 @@ private:
     std::vector<std::size_t> drop_unreachable(isolib::PyCdlib& image, entry_names::Space space,
                                               const std::string& raw_dir, const std::vector<std::size_t>& group);
 
+    // Takes in what the library left out of the folder whose dot record is `dot`.
+    void add_read_losses(const isolib::Record& dot, entry_names::Space space);
+
     std::vector<Child> children_;
+    std::string damage_;
     mutable std::unordered_map<std::string, std::size_t> by_name_; // filled on the first find()
 };

@@ -99,6 +99,9 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         if (left_out.special > 0)
             logger().warning("Left out " + std::to_string(left_out.special) +
                              " symbolic links, device files, FIFOs or sockets in " + file_path);
+        if (left_out.damaged > 0)
+            logger().warning("Left out the entries after a damaged record in " + std::to_string(left_out.damaged) +
+                             " folders of " + file_path);
         return {std::move(listing), files, folders};
     } catch (const std::exception& e) {
         // Nothing of an earlier image may outlive a failed open.
@@ -147,6 +150,15 @@ void ISOHandler::_note_refused(const std::string& shown_path)
         left_out.refused_names.push_back(shown_path);
 }
 
+void ISOHandler::_note_damaged(const std::string& shown_path, const std::string& damage)
+{
+    constexpr std::size_t named_at_most = 5;
+    logger().warning("The folder " + shown_path + " holds " + damage + "; the entries after it are left out");
+    ++left_out.damaged;
+    if (left_out.damaged_names.size() < named_at_most)
+        left_out.damaged_names.push_back(shown_path);
+}
+
 std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path, const std::string& raw_dir,
                                                      Space space)
 {
@@ -156,6 +168,8 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
         result.reserve(folder.children().size());
         const std::string prefix = dir_path.empty() || dir_path.back() != '/' ? dir_path + "/" : dir_path;
         const std::string raw_prefix = raw_dir.back() == '/' ? raw_dir : raw_dir + "/";
+        if (!folder.damage().empty())
+            _note_damaged(shown_name(dir_path.empty() ? "/" : dir_path), folder.damage());
         for (const FolderNames::Child& child : folder.children()) {
             const EntryName& entry = child.entry;
             switch (child.use) {
@@ -326,17 +340,48 @@ std::optional<IsoRecordInfo> ISOHandler::_get_record(const std::string& path)
     }
 }
 
+namespace {
+
+// "a, b, c and 4 more": the first names of `count` things.
+std::string named_list(const std::vector<std::string>& names, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i ? ", " : "") + names[i];
+    if (count > names.size())
+        text += " and " + std::to_string(count - names.size()) + " more";
+    return text;
+}
+
+} // namespace
+
 std::string ISOHandler::left_out_message() const
+{
+    std::string text;
+    for (const std::string& part : {refused_message(), damaged_message()})
+        if (!part.empty())
+            text += (text.empty() ? "" : "\n\n") + part;
+    return text;
+}
+
+std::string ISOHandler::damaged_message() const
+{
+    if (left_out.damaged == 0)
+        return {};
+    return std::to_string(left_out.damaged) +
+           (left_out.damaged == 1 ? " folder holds a damaged directory record"
+                                  : " folders hold a damaged directory record") +
+           "; the entries stored after it could not be read and were left out: " +
+           named_list(left_out.damaged_names, left_out.damaged) + ".";
+}
+
+std::string ISOHandler::refused_message() const
 {
     if (left_out.refused == 0)
         return {};
     std::string text = std::to_string(left_out.refused) + (left_out.refused == 1 ? " entry was" : " entries were") +
                        " left out because the name cannot be used on this system: ";
-    for (std::size_t i = 0; i < left_out.refused_names.size(); ++i)
-        text += (i ? ", " : "") + left_out.refused_names[i];
-    if (left_out.refused > left_out.refused_names.size())
-        text += " and " + std::to_string(left_out.refused - left_out.refused_names.size()) + " more";
-    return text + ".";
+    return text + named_list(left_out.refused_names, left_out.refused) + ".";
 }
 
 std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
@@ -352,8 +397,10 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
                         (left_out.special == 1 ? " symbolic link, device, FIFO or socket is"
                                                : " symbolic links, devices, FIFOs or sockets are") +
                         " not kept by the editor; the saved image will not contain them.");
-    if (const std::string refused = left_out_message(); !refused.empty())
+    if (const std::string refused = refused_message(); !refused.empty())
         lines.push_back(refused + " The saved image will not contain them.");
+    if (const std::string damaged = damaged_message(); !damaged.empty())
+        lines.push_back(damaged + " The saved image will not contain them.");
     if (read == NameSpaces::all)
         if (const std::string hidden = hidden_entries_message(); !hidden.empty())
             lines.push_back(hidden);

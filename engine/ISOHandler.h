@@ -167,9 +167,12 @@ public:
         std::size_t refused = 0;                // names that cannot be used ("", ".", "..", "/", NUL)
         std::vector<std::string> refused_names; // the first few of them, as paths
         std::size_t special = 0;                // links, devices, FIFOs, sockets
+        std::size_t damaged = 0;                // folders whose records end at a damaged one
+        std::vector<std::string> damaged_names; // the first few of them, as paths
     };
     LeftOut left_out;
-    // One message on the entries with unusable names; "" when there were none.
+    // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
+    // nothing was.
     std::string left_out_message() const;
     // What the opened file holds outside its file tree (partition tables, appended partitions).
     OutsideData outside_data;
@@ -188,6 +191,10 @@ public:
     void _forget_looked_up();
 
 private:
+    std::string refused_message() const;
+    std::string damaged_message() const;
+    void _note_damaged(const std::string& shown_path, const std::string& damage);
+
     struct LookedUpFolder;
     // The folder names of the last look-up that needed them; dropped whenever the image changes.
     mutable std::unique_ptr<LookedUpFolder> looked_up_;

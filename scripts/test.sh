@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the image reader for a bounded time, runs the library and engine tests under address and
-# undefined-behaviour sanitizers, then builds everything with warnings as errors and runs every test
-# (last, so that its summary closes the output).
+# Fuzzes the image reader for a bounded time, runs the tests under address and undefined-behaviour
+# sanitizers, then builds everything with warnings as errors and runs every test (last, so that its
+# summary closes the output).
 # Needs the packages the README's test command installs.
 #   TV_FUZZ_SECONDS  how long the fuzzer runs (default 180; 0 skips it)
 set -euo pipefail
@@ -20,14 +20,18 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     -rss_limit_mb=2048 -max_len=800000 -print_final_stats=1 -artifact_prefix="$work/" "$work" fuzz/corpus
 fi
 
-# Sanitizers: the plain C++ layers (library, engine, isotool) and the corpus replay.
+# Sanitizers over every test. The table of unusual and damaged images runs this tree's isotool, so
+# every kind of image in it is read under the sanitizers.
+# Leaks are reported for the plain C++ layers (library, engine, isotool, corpus replay); the window's
+# tests run without leak reports, so that what Qt's own libraries hold at exit on another set-up
+# cannot fail the run.
 cmake -S . -B build-asan -G Ninja -DTV_BUILD_TESTS=ON -DTV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-asan -j"$jobs"
 core_regex='^(isolib_|engine_|tools_|fuzz_)'
-core_tests=$(ctest --test-dir build-asan -N -R "$core_regex" | sed -n 's/^ *Test *#[0-9]*: \([A-Za-z0-9_]*\)$/\1/p')
-# shellcheck disable=SC2086
-cmake --build build-asan -j"$jobs" --target isotool $core_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$core_regex" -E 'large'
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -R "$core_regex"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$core_regex"
 
 cmake -S . -B build -G Ninja -DTV_BUILD_TESTS=ON -DTV_WARNINGS_AS_ERRORS=ON
 cmake --build build -j"$jobs"

@@ -64,6 +64,28 @@ void TreeReader::check_extent(uint32_t extent, uint64_t len, const char* what) c
                                 std::to_string(len) + " bytes lies past the end of the image");
 }
 
+std::string TreeReader::record_damage(const std::vector<uint8_t>& buf, size_t off, size_t sector_end) const
+{
+    const uint8_t rl = buf[off];
+    const char* fault = nullptr;
+    if (rl < 34) {
+        fault = ", shorter than any record";
+    } else if (off + rl > sector_end) {
+        fault = " that runs past its block";
+    } else if (const uint8_t len_fi = buf[off + codec::drec::ident_length_offset]; rl < 33u + len_fi) {
+        fault = ", too short for its name";
+    } else if (rl % 2 != 0) {
+        // Records are of even length (ECMA-119 9.1.13). Some writers leave out the closing pad
+        // byte after their system use entries; such a record ends exactly where its last entry does.
+        size_t at = 33u + len_fi + (len_fi % 2 == 0 ? 1u : 0u) + susp_skip;
+        while (at + 4 <= rl && buf[off + at + 2] >= 4)
+            at += buf[off + at + 2];
+        if (at != rl)
+            fault = ", an odd length";
+    }
+    return fault ? "a directory record of " + std::to_string(rl) + " bytes" + fault : std::string();
+}
+
 void TreeReader::parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, bool joliet, bool /*in_dir*/)
 {
     using namespace codec::drec;
@@ -97,7 +119,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             continue;
         }
         if (l < 34 || o + l > end)
-            break; // reported by the parse below
+            break; // the parse below stops there too
         ++records;
         o += l;
     }
@@ -115,9 +137,13 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             off = sector_end; // the rest of this block is padding
             continue;
         }
-        if (rl < 34 || off + rl > sector_end)
-            throw PyCdlibInvalidISO("Invalid directory record length " + std::to_string(rl) +
-                                    " in the folder at block " + std::to_string(dir.orig_extent_loc));
+        // A record length that cannot be right leaves no way to find the next record: the folder
+        // ends here, with what was read before kept and the damage noted.
+        if (const std::string damage = record_damage(buf, off, sector_end); !damage.empty()) {
+            dir.mutable_read_losses().damage = damage + " at byte " + std::to_string(off % sector_size) + " of block " +
+                                               std::to_string(dir.orig_extent_loc + off / sector_size);
+            break;
+        }
         auto rec = dr::make();
         parse_record(buf.data() + off, rl, *rec, joliet, true);
         rec->parent = &dir;
@@ -138,10 +164,6 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             if (su_start + skip < rl)
                 parse_susp(buf.data() + off + su_start + skip, rl - su_start - skip, *rec, is_root_dir && dot);
         }
-        if (!rec->isdir || dot || dotdot) {
-            if (!rec->isdir)
-                attach_inode(*rec);
-        }
         const bool allow_dup = prev && prev->is_multi_extent() && prev->file_ident == rec->file_ident;
         DirectoryRecord* raw = rec.get();
         // The Rock Ridge list is put in name order once the folder is read: inserting each record
@@ -150,12 +172,19 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         try {
             dir._add_child(rec, iso_.logical_block_size, allow_dup, false);
         } catch (const PyCdlibInvalidInput&) {
-            // Duplicate names that are no fragments: keep the first, as other readers do.
+            // Duplicate names that are no fragments: keep the first, as other readers do, and hold
+            // the other apart, unlinked, so that it can be named.
+            rec->rock_ridge = std::move(rr_data);
+            pending_zf.reset();
+            dir.mutable_read_losses().twins.push_back(std::move(rec));
             off += rl;
             ++index;
             continue;
         }
         raw->rock_ridge = std::move(rr_data);
+        // Linked only once kept: a refused record must leave no data object or pending link behind.
+        if (!raw->isdir)
+            attach_inode(*raw);
         if (raw->rock_ridge && !dot && !dotdot)
             dir.mutable_rr_children().push_back(raw);
         if (raw->isdir && !dot && !dotdot) {

@@ -117,6 +117,28 @@ const Row rows[] = {
     {.name = "genisoimage_joliet_udf",
      .make = "genisoimage -quiet -input-charset utf-8 -J -udf -o \"$ISO\" \"$SRC\"",
      .oracle = "7z"},
+    // Two records under one name in a folder: the second is left out, and said to be.
+    {.name = "genisoimage_joliet_twins",
+     .make = "printf one > \"$SRC/a;b.txt\"; printf two > \"$SRC/a_b.txt\"\n"
+             "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\"",
+     .oracle = "7z",
+     .copy_says = {"'/a_b.txt' (a second entry stored under that name)"}},
+    {.name = "iso9660_twins",
+     .make = "printf beta > \"$SRC/b.txt\"; genisoimage -quiet -o \"$ISO\" \"$SRC\"\n"
+             "perl -0777 -pi -e 's/\\x07B\\.TXT;1/\\x07A.TXT;1/' \"$ISO\"",
+     .oracle = "7z",
+     .copy_says = {"'/A.TXT' (a second entry stored under that name)"}},
+    {.name = "rock_ridge_twins",
+     .make = "printf beta > \"$SRC/b.txt\"; genisoimage -quiet -R -o \"$ISO\" \"$SRC\"\n"
+             "perl -0777 -pi -e 's/NM\\x0a\\x01\\x00b\\.txt/NM\\x0a\\x01\\x00a.txt/' \"$ISO\"",
+     .oracle = "", // xorriso shows the twin under a name of its own making ("a______.txt")
+     .copy_says = {"'/a.txt' (a second entry stored under that name)"}},
+    // One record length of /sub made odd: /sub is read up to it, and named.
+    {.name = "damaged_record_length",
+     .make = "genisoimage -quiet -R -J -o \"$ISO\" \"$SRC\"\n"
+             "perl -0777 -pi -e 's/(.)(.{31}\\x07B\\.BIN;1)/chr(ord($1) + 1) . $2/se' \"$ISO\"",
+     .oracle = "xorriso",
+     .copy_says = {"'/sub'", "damaged directory record"}},
 };
 // clang-format on
 
@@ -149,6 +171,15 @@ void expect_says(const char* what, const std::string& err, const std::vector<std
 {
     for (const std::string& s : says)
         EXPECT_NE(err.find(s), std::string::npos) << what << " does not say \"" << s << "\"; it said:\n" << err;
+}
+
+// Whether `warnings` name a folder holding `path` ('/sub' for /sub/deep/c.txt), as a damaged one is.
+bool names_a_folder_above(const std::string& warnings, const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (warnings.find("'" + path.substr(0, slash) + "'") != std::string::npos)
+            return true;
+    return false;
 }
 
 class UnusualImages : public ::testing::TestWithParam<Row> {};
@@ -204,7 +235,7 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
         if (it != after.end() && it->second == entry)
             continue;
         const std::string name = path.substr(path.rfind('/') + 1);
-        EXPECT_NE(copy.err.find(name), std::string::npos)
+        EXPECT_TRUE(copy.err.find(name) != std::string::npos || names_a_folder_above(copy.err, path))
             << path << (it == after.end() ? " is missing from" : " differs in") << " the copy, unnamed; copy said:\n"
             << copy.err;
     }

@@ -31,8 +31,16 @@ private:
     std::size_t live_ = 0;
 };
 
-// Sanitizer builds give every block its own heap allocation, so that misuse is still found.
+// Sanitizer builds give every block its own heap allocation, so that misuse is still found. GCC
+// announces AddressSanitizer with __SANITIZE_ADDRESS__, clang only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define ISOLIB_POOLS_BYPASSED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ISOLIB_POOLS_BYPASSED 1
+#endif
+#endif
+#if defined(ISOLIB_POOLS_BYPASSED)
 inline constexpr bool enabled = false;
 #else
 inline constexpr bool enabled = true;

@@ -22,6 +22,17 @@ struct DirectoryRecordDate {
     int8_t gmtoffset = 0;  // 15-minute units
 };
 
+class DirectoryRecord;
+
+// What reading a folder from an image left out of it, so that the user can be told.
+struct FolderReadLosses {
+    // Records stored under the very identifier of a record read before them: no path reaches
+    // them, so they are held here, in no tree and linked to no data.
+    std::vector<std::shared_ptr<DirectoryRecord>> twins;
+    // Why the folder's records end early (a damaged record); "" when they were read whole.
+    std::string damage;
+};
+
 // One ISO 9660 or Joliet directory record: a file, a folder, or the dot / dotdot entry of a folder.
 // Records are made only through dr::make() so that a derived type can be installed process-wide.
 class DirectoryRecord {
@@ -97,6 +108,15 @@ public:
         if (next || rare_)
             ensure_rare().data_continuation = next;
     }
+    // What reading this folder left out; null when nothing was.
+    const FolderReadLosses* read_losses() const { return rare_ ? rare_->losses.get() : nullptr; }
+    FolderReadLosses& mutable_read_losses()
+    {
+        Rare& rare = ensure_rare();
+        if (!rare.losses)
+            rare.losses = std::make_unique<FolderReadLosses>();
+        return *rare.losses;
+    }
     // The extent assigned by the layout of a new image, none before the first layout.
     std::optional<uint32_t> new_extent_loc() const
     {
@@ -109,10 +129,12 @@ public:
     }
 
 private:
-    // What few records carry: only folders with Rock Ridge entries and multi-extent fragments.
+    // What few records carry: only folders with Rock Ridge entries or read losses, and multi-extent
+    // fragments.
     struct Rare {
         std::vector<DirectoryRecord*> rr_children;
         DirectoryRecord* data_continuation = nullptr;
+        std::unique_ptr<FolderReadLosses> losses;
     };
     Rare& ensure_rare()
     {
