@@ -176,6 +176,8 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
             case FolderNames::Use::listed:
                 break;
             }
+            if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
+                continue;
             if (entry.latin1)
                 logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
             if (!child.decoded.empty())
@@ -322,15 +324,17 @@ std::optional<IsoRecordInfo> ISOHandler::_get_record(const std::string& path)
 
 std::string ISOHandler::left_out_message() const
 {
-    if (left_out.refused == 0)
-        return {};
-    std::string text = std::to_string(left_out.refused) + (left_out.refused == 1 ? " entry was" : " entries were") +
-                       " left out because the name cannot be used on this system: ";
-    for (std::size_t i = 0; i < left_out.refused_names.size(); ++i)
-        text += (i ? ", " : "") + left_out.refused_names[i];
-    if (left_out.refused > left_out.refused_names.size())
-        text += " and " + std::to_string(left_out.refused - left_out.refused_names.size()) + " more";
-    return text + ".";
+    std::string text;
+    if (left_out.refused > 0)
+        text = std::to_string(left_out.refused) + (left_out.refused == 1 ? " entry was" : " entries were") +
+               " left out because the name cannot be used on this system: " +
+               _named_list(left_out.refused, left_out.refused_names) + ".";
+    if (left_out.compressed > 0)
+        text += std::string(text.empty() ? "" : " ") + std::to_string(left_out.compressed) +
+                (left_out.compressed == 1 ? " file was" : " files were") +
+                " left out because their compression is not supported: " +
+                _named_list(left_out.compressed, left_out.compressed_names) + ".";
+    return text;
 }
 
 std::vector<std::string> ISOHandler::save_warnings() const

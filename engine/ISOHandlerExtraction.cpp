@@ -72,6 +72,7 @@ std::string stored_path_logged(const ISOHandler& handler, const std::string& iso
 void ISOHandler::extract_files(const std::vector<std::string>& source_paths, const std::string& target_dir,
                                std::string_view, const std::atomic<bool>* stop)
 {
+    extraction_skipped.clear();
     try {
         for (const auto& path : source_paths)
             extract_to(path, target_dir, stop);
@@ -188,6 +189,14 @@ void ISOHandler::_extract_folder(const std::string& iso_path, const std::string&
                 continue;
             case FolderNames::Use::listed:
                 break;
+            }
+            // A file that cannot be read costs that file alone; the caller names it.
+            if (child.kind == EntryKind::file) {
+                if (const std::string why = _unreadable_reason(child.rec); !why.empty()) {
+                    logger().warning("Skipping " + prefix + entry.name + ": " + why);
+                    extraction_skipped.push_back(shown_name(prefix + entry.name) + ": " + why);
+                    continue;
+                }
             }
             // `entry.name` is one plain component, so the joined path stays inside `target`.
             const fs::path child_local = target / fs::path(entry.name);

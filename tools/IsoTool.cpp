@@ -155,6 +155,12 @@ SaveTreeNode snapshot_of(const std::vector<IsoListingNode>& nodes, const std::st
     return folder;
 }
 
+void print_warnings(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        std::fprintf(stderr, "isotool: warning: %s\n", one_line(line).c_str());
+}
+
 } // namespace
 
 int IsoTool::run(const std::vector<std::string>& args)
@@ -256,6 +262,7 @@ int IsoTool::list(const std::vector<std::string>& args)
     listed_ = std::make_unique<ISOHandler>();
     std::size_t files = 0, folders = 0;
     const auto listing = open_in(*listed_, rest[0], names, &files, &folders);
+    print_warnings(listed_->open_warnings());
     print_listing(out_, listing);
     std::fprintf(out_, "files %zu folders %zu\n", files, folders);
     return 0;
@@ -268,7 +275,10 @@ int IsoTool::extract(const std::vector<std::string>& args)
         throw UsageError(usage);
     ISOHandler handler;
     open_in(handler, rest[0], names);
+    print_warnings(handler.open_warnings());
     handler.extract_files("/", rest[1]);
+    for (const std::string& skipped : handler.extraction_skipped)
+        std::fprintf(stderr, "isotool: warning: not extracted: %s\n", one_line(skipped).c_str());
     return 0;
 }
 
@@ -280,12 +290,13 @@ int IsoTool::copy(const std::vector<std::string>& args)
     ISOHandler handler;
     const auto listing = handler.open_iso(args[0]);
     handler.update_iso_formats();
-    for (const std::string& warning : handler.save_warnings())
-        std::fprintf(stderr, "isotool: warning: %s\n", one_line(warning).c_str());
-
     SaveInfo info;
-    info.output_file = QString::fromStdString(args[1]);
     info.tree_data = snapshot_of(std::get<0>(listing), "");
+    if (const std::string refusal = handler.save_refusal(info.tree_data); !refusal.empty())
+        throw std::runtime_error(refusal);
+    print_warnings(handler.save_warnings());
+
+    info.output_file = QString::fromStdString(args[1]);
     info.tree_data.name = "ROOT";
     info.tree_data.type = "folder";
     info.tree_data.path = "///";

@@ -45,6 +45,8 @@ struct PyCdlib::Impl {
     // one folder looks it up once per file; records never leave a tree while it is held, so the
     // answer stays right until the trees are replaced (close() makes a fresh Impl).
     FoundFolder last_iso_folder, last_joliet_folder;
+    // The data objects whose bytes lie past the end of the image file (an image cut short).
+    std::unordered_set<const Inode*> past_end;
     std::mutex found_mutex;
 };
 

@@ -39,6 +39,7 @@ private:
     uint64_t size_;
 
     void check_extent(uint32_t extent, uint64_t len, const char* what) const;
+    bool fits(uint64_t extent, uint64_t len) const;
     void parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, bool joliet, bool in_dir);
     template <typename Queue>
     void parse_directory(DirectoryRecord& dir, const std::vector<uint8_t>& buf, size_t len, bool joliet, bool with_rr,

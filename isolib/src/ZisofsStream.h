@@ -46,6 +46,7 @@ public:
     uint64_t tell() const override { return pos_; }
     uint64_t size() const override { return size_; }
     uint64_t stored_length() const { return stored_length_; }
+    const ZisofsEntry& entry() const { return entry_; }
 
 private:
     void check_header();
