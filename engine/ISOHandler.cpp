@@ -110,7 +110,9 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         iso_formats = {ISOType::ISO9660};
         left_out = {};
         looked_up_.reset();
-        throw std::runtime_error(std::string(open_error_head) + e.what() + open_error_hint);
+        // A sound image of a kind not read gets no hint that it might be damaged.
+        const bool unsupported = dynamic_cast<const isolib::PyCdlibUnsupported*>(&e) != nullptr;
+        throw std::runtime_error(std::string(open_error_head) + e.what() + (unsupported ? "." : open_error_hint));
     }
 }
 

@@ -175,7 +175,7 @@ public:
         std::size_t special = 0;                // links, devices, FIFOs, sockets
         std::size_t compressed = 0;             // files compressed in a way the library does not read
         std::vector<std::string> compressed_names;
-        std::size_t past_end = 0;               // listed files whose data lies past the end of the image
+        std::size_t past_end = 0; // listed files whose data lies past the end of the image
         std::vector<std::string> past_end_names;
     };
     LeftOut left_out;
@@ -184,6 +184,9 @@ public:
     // One message on an image cut short, naming how many listed files lie past its end; "" for a
     // whole image.
     std::string short_image_message() const;
+    // One message on a UDF tree of a kind not read, passed by so that the image opened through its
+    // other trees; "" otherwise.
+    std::string udf_passed_by_message() const;
     // What an open has to tell beyond the listing, one message each: entries left out, an image
     // cut short. Empty when there is nothing to tell.
     std::vector<std::string> open_warnings() const;

@@ -1,6 +1,7 @@
-// Files an opened image lists but cannot give: data past the end of an image cut short (an
-// interrupted download), or a compression the library does not read. The first are listed, and
-// a save that keeps them is refused; the second are left out, and said so.
+// What an opened image holds but cannot give: files whose data lies past the end of an image cut
+// short (an interrupted download), files in a compression the library does not read, a UDF tree
+// of a kind not read. The first are listed, and a save that keeps them is refused; the second are
+// left out; the third is passed by for the ISO 9660 trees. Each is said.
 #include <isolib/PyCdlib.h>
 
 #include "ISOHandler.h"
@@ -84,10 +85,18 @@ std::string ISOHandler::short_image_message() const
            ". Delete them before saving.";
 }
 
+std::string ISOHandler::udf_passed_by_message() const
+{
+    if (!iso || !is_opened() || iso->udf_unsupported().empty())
+        return {};
+    return iso->udf_unsupported() + ". The image is shown through its ISO 9660 names instead; a save writes UDF only " +
+           "when it is turned on in the properties.";
+}
+
 std::vector<std::string> ISOHandler::open_warnings() const
 {
     std::vector<std::string> lines;
-    for (std::string line : {left_out_message(), short_image_message()})
+    for (std::string line : {left_out_message(), short_image_message(), udf_passed_by_message()})
         if (!line.empty())
             lines.push_back(std::move(line));
     return lines;

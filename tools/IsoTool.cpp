@@ -295,6 +295,8 @@ int IsoTool::copy(const std::vector<std::string>& args)
     if (const std::string refusal = handler.save_refusal(info.tree_data); !refusal.empty())
         throw std::runtime_error(refusal);
     print_warnings(handler.save_warnings());
+    if (const std::string udf = handler.udf_passed_by_message(); !udf.empty())
+        print_warnings({udf});
 
     info.output_file = QString::fromStdString(args[1]);
     info.tree_data.name = "ROOT";

@@ -282,9 +282,15 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
 #if ISOLIB_HAVE_UDF
     FileByteSource src(*image, size);
     if (udf::has_udf(src)) {
-        impl.udf_volume = udf::UdfVolume::read(src);
-        iso.udf_root = impl.udf_volume->root();
-        iso.udf_revision = impl.udf_volume->revision();
+        try {
+            impl.udf_volume = udf::UdfVolume::read(src);
+            iso.udf_root = impl.udf_volume->root();
+            iso.udf_revision = impl.udf_volume->revision();
+        } catch (const PyCdlibUnsupported& e) {
+            // The ISO 9660 (and Joliet) trees still show the files.
+            impl.udf_volume.reset();
+            impl.udf_unsupported = e.what();
+        }
     }
 #endif
 }

@@ -43,6 +43,11 @@ bool PyCdlib::lies_past_end(const Record& rec) const
     return false;
 }
 
+std::string PyCdlib::udf_unsupported() const
+{
+    return impl_->udf_unsupported;
+}
+
 size_t PyCdlib::files_past_end() const
 {
     return impl_->past_end.size();
