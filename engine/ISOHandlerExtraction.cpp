@@ -127,6 +127,10 @@ void ISOHandler::_write_file(const std::string& raw_path, const std::string& tar
         StopCheckingStream::check(stop);
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
+        // A file the image cannot give fails before anything is written.
+        if (const std::string why = _unreadable_reason(iso->get_record(path_in(_name_space(), raw_path)));
+            !why.empty())
+            throw std::runtime_error("Cannot extract the file: " + why);
         const fs::path target(target_path);
         refuse_symlink(target);
         if (target.has_parent_path())
