@@ -13,6 +13,7 @@ class TestE2eCutShort : public QObject {
 private slots:
     void initTestCase() { QVERIFY(tmp_.isValid()); }
     void opens_extracts_and_saves_once_the_lost_files_are_deleted();
+    void a_large_boot_image_cut_short_opens_in_the_background_with_one_warning();
 
 private:
     QTemporaryDir tmp_;
@@ -102,6 +103,38 @@ void TestE2eCutShort::opens_extracts_and_saves_once_the_lost_files_are_deleted()
     kept.sort();
     QCOMPARE(rock_ridge_tree(saved), kept);
     QCOMPARE(extracted_by("xorriso", saved, dir + "/back"), expected);
+}
+
+// Debian's rescue image, cut at 60 % as the other readers still list it: the open through the
+// worker (more than a few entries) warns once, like the direct one.
+void TestE2eCutShort::a_large_boot_image_cut_short_opens_in_the_background_with_one_warning()
+{
+    const QString rescue = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso";
+    if (!QFile::exists(rescue))
+        QSKIP("grub-rescue-pc is not installed");
+    QFile in(rescue);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QString iso = tmp_.path() + "/rescue-cut.iso";
+    write_file(iso, in.read(in.size() * 6 / 10));
+
+    Editor e;
+    e.prompts->open_file("Select ISO File", iso).warning("Image Is Incomplete");
+    QVERIFY(press(e.window.openButton));
+    QTRY_VERIFY_WITH_TIMEOUT(e.handler()->current_iso_path.value_or(QString()) == iso, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(e.prompts->find("Image Is Incomplete") != nullptr, 60000);
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    // Every entry xorriso sees in the whole image, the boot catalog too.
+    QStringList shown, seen;
+    for (const QString& line : e.tree_lines())
+        shown << line.mid(2);
+    for (const QString& line : run("xorriso", {"-indev", "stdio:" + rescue, "-find", "/"}).split('\n')) {
+        if (line.startsWith("'/") && line.endsWith('\'') && line != "'/'")
+            seen << line.mid(1, line.size() - 2);
+    }
+    shown.sort();
+    seen.sort();
+    QCOMPARE(shown, seen);
+    QVERIFY(e.prompts->find("Image Is Incomplete")->text.contains("files lie past its end"));
 }
 
 QTEST_MAIN(TestE2eCutShort)
