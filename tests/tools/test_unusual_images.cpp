@@ -76,6 +76,15 @@ const Row rows[] = {
      .extract_says = {"not extracted: '/sub/deep/c.txt'"},
      .copy_status = 1,
      .copy_says = {"1 file lies past the end of the opened image", "/sub/deep/c.txt"}},
+    // What cannot be read at all still fails the open, and says where.
+    {.name = "own_image_cut_before_its_root_folder",
+     .make = "\"$ISOTOOL\" build --joliet --rock-ridge \"$SRC\" whole.iso\nhead -c $(( 2048 * 17 )) whole.iso > \"$ISO\"",
+     .oracle = "",
+     .list_status = 1,
+     .list_says = {"Directory at block", "lies past the end of the image"},
+     .extract_status = 1,
+     .copy_status = 1,
+     .copy_says = {"lies past the end of the image"}},
     // UDF of kinds not read: said plainly, without a hint of damage; beside ISO 9660, passed by.
     {.name = "mkudffs_cdr",
      .make = "mkudffs --media-type=cdr \"$ISO\" 3000 >/dev/null",
