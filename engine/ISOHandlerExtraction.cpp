@@ -127,10 +127,13 @@ void ISOHandler::_write_file(const std::string& raw_path, const std::string& tar
         StopCheckingStream::check(stop);
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
-        // A file the image cannot give fails before anything is written.
-        if (const std::string why = _unreadable_reason(iso->get_record(path_in(_name_space(), raw_path)));
-            !why.empty())
-            throw std::runtime_error("Cannot extract the file: " + why);
+        // A file past the end of an image cut short fails before anything is written; a whole
+        // image costs no second look-up.
+        if (iso->files_past_end() > 0) {
+            if (const std::string why = _unreadable_reason(iso->get_record(path_in(_name_space(), raw_path)));
+                !why.empty())
+                throw std::runtime_error("Cannot extract the file: " + why);
+        }
         const fs::path target(target_path);
         refuse_symlink(target);
         if (target.has_parent_path())
