@@ -23,7 +23,7 @@ std::string base_image(const tst::TempDir& d)
     iso.new_(4, "1.09");
     iso.add_directory("/SUB", std::nullopt, "sub");
     iso.add_file(d / "f1", "/SUB/F1", std::nullopt, "f1");
-    for (int i = 0; i < 40; ++i) // fills the folder's first block
+    for (int i = 0; i < 40; ++i)  // fills the folder's first block
         iso.add_file(d / "f2", "/SUB/FILE_" + std::to_string(i), std::nullopt, "file_" + std::to_string(i));
     iso.add_file(d / "f2", "/F2", std::nullopt, std::string(240, 'L'));
     iso.write(d / "base.iso");
@@ -59,12 +59,12 @@ std::string open_and_walk(const fs::path& p)
 struct Damage {
     const char* name;
     std::function<void(std::string&)> apply;
-    const char* expect; // part of the error text
+    const char* expect;  // part of the error text
 };
 
 class Hostile : public ::testing::TestWithParam<Damage> {};
 
-} // namespace
+}  // namespace
 
 TEST_P(Hostile, GivesLibraryError)
 {
@@ -158,7 +158,7 @@ TEST(HostileFuzz, RandomByteDamageGivesErrorsOrSaneResults)
             s[off] = char(g() & 0xFF);
         }
         tst::write_file(d / "fuzz.iso", s);
-        (void)open_and_walk(d / "fuzz.iso"); // must return, whatever it says
+        (void)open_and_walk(d / "fuzz.iso");  // must return, whatever it says
     }
     SUCCEED();
 }
