@@ -119,7 +119,9 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         outside_data = {};
         hidden_entries_.reset();
         looked_up_.reset();
-        throw std::runtime_error(std::string(open_error_head) + e.what() + open_error_hint);
+        // A sound image of a kind not read gets no hint that it might be damaged.
+        const bool unsupported = dynamic_cast<const isolib::PyCdlibUnsupported*>(&e) != nullptr;
+        throw std::runtime_error(std::string(open_error_head) + e.what() + (unsupported ? "." : open_error_hint));
     }
 }
 
@@ -196,6 +198,8 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
             case FolderNames::Use::listed:
                 break;
             }
+            if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
+                continue;
             if (entry.latin1)
                 logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
             if (!child.decoded.empty())
@@ -340,25 +344,10 @@ std::optional<IsoRecordInfo> ISOHandler::_get_record(const std::string& path)
     }
 }
 
-namespace {
-
-// "a, b, c and 4 more": the first names of `count` things.
-std::string named_list(const std::vector<std::string>& names, std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i ? ", " : "") + names[i];
-    if (count > names.size())
-        text += " and " + std::to_string(count - names.size()) + " more";
-    return text;
-}
-
-} // namespace
-
 std::string ISOHandler::left_out_message() const
 {
     std::string text;
-    for (const std::string& part : {refused_message(), damaged_message()})
+    for (const std::string& part : {refused_message(), damaged_message(), compressed_message()})
         if (!part.empty())
             text += (text.empty() ? "" : "\n\n") + part;
     return text;
@@ -372,7 +361,7 @@ std::string ISOHandler::damaged_message() const
            (left_out.damaged == 1 ? " folder holds a damaged directory record"
                                   : " folders hold a damaged directory record") +
            "; the entries stored after it could not be read and were left out: " +
-           named_list(left_out.damaged_names, left_out.damaged) + ".";
+           _named_list(left_out.damaged, left_out.damaged_names) + ".";
 }
 
 std::string ISOHandler::refused_message() const
@@ -381,7 +370,16 @@ std::string ISOHandler::refused_message() const
         return {};
     std::string text = std::to_string(left_out.refused) + (left_out.refused == 1 ? " entry was" : " entries were") +
                        " left out because the name cannot be used on this system: ";
-    return text + named_list(left_out.refused_names, left_out.refused) + ".";
+    return text + _named_list(left_out.refused, left_out.refused_names) + ".";
+}
+
+std::string ISOHandler::compressed_message() const
+{
+    if (left_out.compressed == 0)
+        return {};
+    return std::to_string(left_out.compressed) + (left_out.compressed == 1 ? " file was" : " files were") +
+           " left out because their compression is not supported: " +
+           _named_list(left_out.compressed, left_out.compressed_names) + ".";
 }
 
 std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
@@ -401,6 +399,8 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
         lines.push_back(refused + " The saved image will not contain them.");
     if (const std::string damaged = damaged_message(); !damaged.empty())
         lines.push_back(damaged + " The saved image will not contain them.");
+    if (const std::string compressed = compressed_message(); !compressed.empty())
+        lines.push_back(compressed + " The saved image will not contain them.");
     if (read == NameSpaces::all)
         if (const std::string hidden = hidden_entries_message(); !hidden.empty())
             lines.push_back(hidden);

@@ -20,6 +20,8 @@
 #include "OutsideData.h"
 #include "SaveTreeNode.h"
 
+#include <isolib/Record.h>
+
 namespace isolib {
 class PyCdlib;
 }
@@ -59,6 +61,11 @@ public:
     std::string _raw_path(const std::string& path) const;
     std::string _raw_component(const std::string& raw_parent, const std::string& name, entry_names::Space space) const;
     void _note_refused(const std::string& shown_path);
+    // Counts a listed file that cannot be read: past the end of the image (listed, counted) or in a
+    // compression the library does not read (left out, counted). True when it is left out.
+    bool _note_unreadable(const isolib::Record& rec, const std::string& shown_path);
+    // "a, b, c and 4 more": the first names of `count`.
+    static std::string _named_list(std::size_t count, const std::vector<std::string>& names);
 
     // Extraction through the name space of _name_space(), by the names the
     // listing shows. `target_dir` is the target of every source itself.
@@ -169,6 +176,10 @@ public:
         std::size_t special = 0;                // links, devices, FIFOs, sockets
         std::size_t damaged = 0;                // folders whose records end at a damaged one
         std::vector<std::string> damaged_names; // the first few of them, as paths
+        std::size_t compressed = 0;             // files compressed in a way the library does not read
+        std::vector<std::string> compressed_names;
+        std::size_t past_end = 0; // listed files whose data lies past the end of the image
+        std::vector<std::string> past_end_names;
     };
     LeftOut left_out;
     // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
@@ -179,6 +190,24 @@ public:
     // Whether save_warnings also reads the name spaces the listing did not show: a save's
     // check, which costs a read of those trees; what the open found alone costs nothing.
     enum class NameSpaces { shown_only, all };
+    // One message on an image cut short, naming how many listed files lie past its end; "" for a
+    // whole image.
+    std::string short_image_message() const;
+    // One message on a UDF tree of a kind not read, passed by so that the image opened through its
+    // other trees; "" otherwise.
+    std::string udf_passed_by_message() const;
+    // What an open has to tell beyond the listing, one message each: entries left out, an image
+    // cut short. Empty when there is nothing to tell.
+    std::vector<std::string> open_warnings() const;
+    // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
+    // end of the image, named. "" when it can. Asked before a save starts any work.
+    std::string save_refusal(const SaveTreeNode& tree) const;
+    // The files the last extraction could not write (data past the end of the image, a compression
+    // the library does not read), each with the reason, as shown paths; the others were written.
+    std::vector<std::string> extraction_skipped;
+    // Why the listed file `rec` cannot be read, for a message; "" when it can.
+    std::string _unreadable_reason(const isolib::Record& rec) const;
+
     // What a save of the held image cannot keep, one message each (boot
     // records, links and the like, unusable names, data outside the file tree,
     // entries only other name spaces hold); empty when nothing is lost.
@@ -193,6 +222,7 @@ public:
 private:
     std::string refused_message() const;
     std::string damaged_message() const;
+    std::string compressed_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);
 
     struct LookedUpFolder;

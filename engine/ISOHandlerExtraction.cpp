@@ -72,6 +72,7 @@ std::string stored_path_logged(const ISOHandler& handler, const std::string& iso
 void ISOHandler::extract_files(const std::vector<std::string>& source_paths, const std::string& target_dir,
                                std::string_view, const std::atomic<bool>* stop)
 {
+    extraction_skipped.clear();
     try {
         for (const auto& path : source_paths)
             extract_to(path, target_dir, stop);
@@ -126,6 +127,13 @@ void ISOHandler::_write_file(const std::string& raw_path, const std::string& tar
         StopCheckingStream::check(stop);
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
+        // A file past the end of an image cut short fails before anything is written; a whole
+        // image costs no second look-up.
+        if (iso->files_past_end() > 0) {
+            if (const std::string why = _unreadable_reason(iso->get_record(path_in(_name_space(), raw_path)));
+                !why.empty())
+                throw std::runtime_error("Cannot extract the file: " + why);
+        }
         const fs::path target(target_path);
         refuse_symlink(target);
         if (target.has_parent_path())
@@ -188,6 +196,14 @@ void ISOHandler::_extract_folder(const std::string& iso_path, const std::string&
                 continue;
             case FolderNames::Use::listed:
                 break;
+            }
+            // A file that cannot be read costs that file alone; the caller names it.
+            if (child.kind == EntryKind::file) {
+                if (const std::string why = _unreadable_reason(child.rec); !why.empty()) {
+                    logger().warning("Skipping " + prefix + entry.name + ": " + why);
+                    extraction_skipped.push_back(shown_name(prefix + entry.name) + ": " + why);
+                    continue;
+                }
             }
             // `entry.name` is one plain component, so the joined path stays inside `target`.
             const fs::path child_local = target / fs::path(entry.name);

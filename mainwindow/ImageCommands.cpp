@@ -210,6 +210,12 @@ void EventsHandler::toolbar_open_click()
             if (const std::string left_out = iso_handler->left_out_message(); !left_out.empty())
                 prompts().warning(main_window, "Entries Left Out", QString::fromStdString(left_out), QMessageBox::Ok,
                                   QMessageBox::Ok);
+            if (const std::string cut_short = iso_handler->short_image_message(); !cut_short.empty())
+                prompts().warning(main_window, "Image Is Incomplete", QString::fromStdString(cut_short),
+                                  QMessageBox::Ok, QMessageBox::Ok);
+            if (const std::string udf = iso_handler->udf_passed_by_message(); !udf.empty())
+                prompts().warning(main_window, "UDF Not Supported", QString::fromStdString(udf), QMessageBox::Ok,
+                                  QMessageBox::Ok);
         }
     } catch (...) {
         const QString error = current_error_text();

@@ -161,6 +161,14 @@ bool EventsHandler::_save_iso(const QString& save_path)
         dump_node(tree_data, 0, dump);
         action_log().debug("Tree data for saving: " + dump);
 
+        // Files whose data the opened image does not hold (it was cut short) cannot be written.
+        if (const std::string refusal = iso_handler->save_refusal(tree_data); !refusal.empty()) {
+            action_log().warning(refusal);
+            prompts().warning(main_window, "Cannot Save", QString::fromStdString(refusal), QMessageBox::Ok,
+                              QMessageBox::Ok);
+            return false;
+        }
+
         // What the rebuilt image cannot carry (boot records, data outside the file tree,
         // links and the like, unusable names, entries of name spaces not shown): say so
         // before anything is replaced.

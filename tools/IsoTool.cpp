@@ -139,11 +139,6 @@ std::vector<IsoListingNode> open_in(ISOHandler& handler, const std::string& imag
 
 // One line on standard error for each thing the engine says a save of the image cannot keep,
 // which also tells list and extract what the open left out or could not read.
-void print_warnings(const ISOHandler& handler, ISOHandler::NameSpaces read)
-{
-    for (const std::string& warning : handler.save_warnings(read))
-        std::fprintf(stderr, "isotool: warning: %s\n", one_line(warning).c_str());
-}
 
 // The save snapshot of a tree read from an image and left as it was.
 SaveTreeNode snapshot_of(const std::vector<IsoListingNode>& nodes, const std::string& parent)
@@ -161,6 +156,23 @@ SaveTreeNode snapshot_of(const std::vector<IsoListingNode>& nodes, const std::st
         folder.children.push_back(std::move(node));
     }
     return folder;
+}
+
+void print_warnings(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        std::fprintf(stderr, "isotool: warning: %s\n", one_line(line).c_str());
+}
+
+// What a save could not keep, as copy says it, and what the open found beyond that (an image cut
+// short, a UDF tree passed by). `read` says whether the name spaces not shown are read for it.
+void print_warnings(const ISOHandler& handler, ISOHandler::NameSpaces read)
+{
+    std::vector<std::string> lines = handler.save_warnings(read);
+    for (std::string line : {handler.short_image_message(), handler.udf_passed_by_message()})
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    print_warnings(lines);
 }
 
 } // namespace
@@ -280,6 +292,8 @@ int IsoTool::extract(const std::vector<std::string>& args)
     open_in(handler, rest[0], names);
     print_warnings(handler, ISOHandler::NameSpaces::shown_only);
     handler.extract_files("/", rest[1]);
+    for (const std::string& skipped : handler.extraction_skipped)
+        std::fprintf(stderr, "isotool: warning: not extracted: %s\n", one_line(skipped).c_str());
     return 0;
 }
 
@@ -291,11 +305,14 @@ int IsoTool::copy(const std::vector<std::string>& args)
     ISOHandler handler;
     const auto listing = handler.open_iso(args[0]);
     handler.update_iso_formats();
-    print_warnings(handler, ISOHandler::NameSpaces::all);
 
     SaveInfo info;
-    info.output_file = QString::fromStdString(args[1]);
     info.tree_data = snapshot_of(std::get<0>(listing), "");
+    if (const std::string refusal = handler.save_refusal(info.tree_data); !refusal.empty())
+        throw std::runtime_error(refusal);
+    print_warnings(handler, ISOHandler::NameSpaces::all);
+
+    info.output_file = QString::fromStdString(args[1]);
     info.tree_data.name = "ROOT";
     info.tree_data.type = "folder";
     info.tree_data.path = "///";

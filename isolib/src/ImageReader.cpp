@@ -80,18 +80,19 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     impl.image_size = image->size();
     const uint64_t size = impl.image_size;
     if (size < uint64_t(first_vd_sector + 1) * sector_size)
-        throw PyCdlibInvalidISO("The file is too small to be an ISO image");
+        throw PyCdlibInvalidISO("The file is not an ISO 9660 image: it is too small to hold one");
 
     std::vector<uint8_t> sector(sector_size);
     std::optional<std::vector<uint8_t>> pvd_bytes, joliet_bytes, evd_bytes;
     std::optional<uint32_t> catalog_lba;
-    bool terminated = false;
+    bool terminated = false, any_descriptor = false;
     for (uint32_t s = first_vd_sector; s < first_vd_sector + limits::max_vd_sectors; ++s) {
         if ((uint64_t(s) + 1) * sector_size > size)
             break;
         image->pread(uint64_t(s) * sector_size, sector.data(), sector_size);
         if (std::memcmp(sector.data() + 1, "CD001", 5) != 0)
             break;
+        any_descriptor = true;
         const uint8_t type = sector[0];
         if (type == VolumeDescriptor::TYPE_TERMINATOR) {
             terminated = true;
@@ -141,8 +142,10 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         }
     }
 #endif
+    if (!pvd_bytes && !any_descriptor)
+        throw PyCdlibInvalidISO("The file is not an ISO 9660 image");
     if (!pvd_bytes)
-        throw PyCdlibInvalidISO("Valid ISO9660 filesystems must have at least one PVD");
+        throw PyCdlibInvalidISO("The image has no primary volume descriptor");
 
     iso.pvd = std::make_unique<VolumeDescriptor>();
     parse_vd(pvd_bytes->data(), *iso.pvd);
@@ -279,9 +282,15 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
 #if ISOLIB_HAVE_UDF
     FileByteSource src(*image, size);
     if (udf::has_udf(src)) {
-        impl.udf_volume = udf::UdfVolume::read(src);
-        iso.udf_root = impl.udf_volume->root();
-        iso.udf_revision = impl.udf_volume->revision();
+        try {
+            impl.udf_volume = udf::UdfVolume::read(src);
+            iso.udf_root = impl.udf_volume->root();
+            iso.udf_revision = impl.udf_volume->revision();
+        } catch (const PyCdlibUnsupported& e) {
+            // The ISO 9660 (and Joliet) trees still show the files.
+            impl.udf_volume.reset();
+            impl.udf_unsupported = e.what();
+        }
     }
 #endif
 }

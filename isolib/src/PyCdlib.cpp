@@ -6,6 +6,7 @@
 #include "PyCdlibHelpers.h"
 #include "PyCdlibImpl.h"
 #include "TreeReader.h"
+#include "ZisofsStream.h"
 #include "isolib/Utils.h"
 
 namespace isolib {
@@ -20,6 +21,57 @@ PyCdlib::~PyCdlib() = default;
 bool PyCdlib::has_udf() const
 {
     return udf_root != nullptr;
+}
+
+namespace {
+
+const Inode* inode_of(const Record& rec)
+{
+    return rec.dr ? rec.dr->inode.get() : nullptr;
+}
+
+} // namespace
+
+bool PyCdlib::lies_past_end(const Record& rec) const
+{
+    if (impl_->past_end.empty() || !rec.dr)
+        return false;
+    size_t guard = 0;
+    for (const DirectoryRecord* r = rec.dr; r && ++guard <= (1u << 20); r = r->data_continuation())
+        if (r->inode && impl_->past_end.count(r->inode.get()) > 0)
+            return true;
+    return false;
+}
+
+std::string PyCdlib::udf_unsupported() const
+{
+    return impl_->udf_unsupported;
+}
+
+size_t PyCdlib::files_past_end() const
+{
+    return impl_->past_end.size();
+}
+
+uint64_t PyCdlib::recorded_size() const
+{
+    return pvd && !iso9660_absent ? uint64_t(pvd->space_size) * logical_block_size : impl_->image_size;
+}
+
+uint64_t PyCdlib::image_file_size() const
+{
+    return impl_->image_size;
+}
+
+std::optional<std::string> PyCdlib::unsupported_compression(const Record& rec) const
+{
+    const Inode* ino = inode_of(rec);
+    if (!ino)
+        return std::nullopt;
+    if (const auto* s = std::get_if<std::shared_ptr<Stream>>(&ino->data_fp))
+        if (const auto* z = dynamic_cast<const ZisofsStream*>(s->get()); z && !z->entry().algorithm_known())
+            return z->entry().algorithm_name();
+    return std::nullopt;
 }
 
 std::string PyCdlib::udf_volume_identifier() const

@@ -62,6 +62,8 @@ void PyCdlib::_get_file_from_iso_fp(Stream& outfp, size_t blocksize, const OptSt
     }
     if (!rec->inode)
         throw PyCdlibInvalidInput("Cannot write out a file without data");
+    if (lies_past_end(rec))
+        throw PyCdlibInvalidISO("The file's data lies past the end of the image, which is shorter than it claims");
     size_t guard = 0;
     for (DirectoryRecord* r = rec; r; r = r->data_continuation()) {
         if (++guard > (1u << 20))

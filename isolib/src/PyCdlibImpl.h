@@ -31,6 +31,7 @@ struct PyCdlib::Impl {
 #if ISOLIB_HAVE_UDF
     std::unique_ptr<udf::UdfVolume> udf_volume; // UDF of an opened image
 #endif
+    std::string udf_unsupported;                // why the UDF tree of an image opened without it is not read
     std::unique_ptr<UDFFileEntry> udf_new_root; // UDF tree of a new image
     // Rock Ridge view: folders hidden from rr_path listings (the relocation folder).
     std::unordered_set<const DirectoryRecord*> rr_hidden;
@@ -45,6 +46,8 @@ struct PyCdlib::Impl {
     // one folder looks it up once per file; records never leave a tree while it is held, so the
     // answer stays right until the trees are replaced (close() makes a fresh Impl).
     FoundFolder last_iso_folder, last_joliet_folder;
+    // The data objects whose bytes lie past the end of the image file (an image cut short).
+    std::unordered_set<const Inode*> past_end;
     std::mutex found_mutex;
 };
 

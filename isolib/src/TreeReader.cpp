@@ -240,10 +240,16 @@ void TreeReader::seal_places()
     sealed = true;
 }
 
+bool TreeReader::fits(uint64_t extent, uint64_t len) const
+{
+    const uint64_t start = extent * sector_size;
+    return start <= size_ && len <= size_ - start;
+}
+
 void TreeReader::attach_inode(DirectoryRecord& rec)
 {
-    if (rec.data_length > 0)
-        check_extent(rec.orig_extent_loc, rec.data_length, "File data");
+    // A file past the end of an image cut short still lists; only its read fails.
+    const bool past_end = rec.data_length > 0 && !fits(uint64_t(rec.orig_extent_loc) + rec.xattr_len, rec.data_length);
     const uint64_t key = (uint64_t(rec.orig_extent_loc) << 32) | uint32_t(rec.data_length);
     if (sealed) {
         auto it =
@@ -259,8 +265,8 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
     fresh->parse(rec.orig_extent_loc, rec.data_length, image_stream, sector_size);
     // The data follows the extended attribute record, when the file has one.
     fresh->offset += uint64_t(rec.xattr_len) * sector_size;
-    if (rec.data_length > 0 && rec.xattr_len > 0)
-        check_extent(rec.orig_extent_loc + rec.xattr_len, rec.data_length, "File data");
+    if (past_end)
+        iso_.impl_->past_end.insert(fresh.get());
     if (pending_zf) {
         // Stored compressed: read through the decompressor, and known by its plain size.
         auto plain = std::make_shared<ZisofsStream>(image_stream, fresh->offset, rec.data_length, *pending_zf);

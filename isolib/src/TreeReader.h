@@ -41,6 +41,7 @@ private:
     void check_extent(uint32_t extent, uint64_t len, const char* what) const;
     // Why the record at `off` cannot be read (its length is impossible there); "" when it can.
     std::string record_damage(const std::vector<uint8_t>& buf, size_t off, size_t sector_end) const;
+    bool fits(uint64_t extent, uint64_t len) const;
     void parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, bool joliet, bool in_dir);
     template <typename Queue>
     void parse_directory(DirectoryRecord& dir, const std::vector<uint8_t>& buf, size_t len, bool joliet, bool with_rr,

@@ -156,8 +156,9 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
             } else if (sig('R', 'E')) {
                 rrd->has_re = true;
                 any = true;
-            } else if (sig('Z', 'F')) {
-                pending_zf = ZisofsEntry::parse(d, dl);
+            } else if (sig('Z', 'F') || sig('Z', '2')) {
+                // Z2 is the same entry under a name that readers of the first format pass by.
+                pending_zf = ZisofsEntry::parse(d, dl, sig('Z', '2') ? 2 : e[3]);
             }
             pos += elen;
         }

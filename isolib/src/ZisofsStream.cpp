@@ -13,24 +13,40 @@ namespace isolib {
 
 namespace {
 
-// The ZF entry's data and the file header, offsets after the format description.
+// The ZF entry's data and the file headers, offsets after the formats' descriptions.
 namespace zf {
 constexpr size_t algorithm_offset = 0;
 constexpr size_t header_size_offset = 2;
 constexpr size_t log2_block_size_offset = 3;
-constexpr size_t uncompressed_size_offset = 4; // both byte orders
+constexpr size_t uncompressed_size_offset = 4; // version 1: both byte orders; version 2: 64-bit little-endian
 constexpr size_t data_length = 12;
 } // namespace zf
 
 namespace header {
 constexpr std::array<uint8_t, 8> magic{0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
-constexpr size_t uncompressed_size_offset = 8; // little-endian
+constexpr size_t uncompressed_size_offset = 8; // little-endian, 32 bits
 constexpr size_t header_size_offset = 12;      // 4-byte units
 constexpr size_t log2_block_size_offset = 13;
 constexpr size_t length = 16;
 } // namespace header
 
-constexpr uint8_t min_log2_block_size = 15, max_log2_block_size = 17;
+namespace header2 {
+constexpr std::array<uint8_t, 8> magic{0xEF, 0x22, 0x55, 0xA1, 0xBC, 0x1B, 0x95, 0xA0};
+constexpr size_t version_offset = 8;
+constexpr size_t header_size_offset = 9; // 4-byte units
+constexpr size_t algorithm_id_offset = 10;
+constexpr size_t log2_block_size_offset = 11;
+constexpr size_t uncompressed_size_offset = 12; // little-endian, 64 bits
+constexpr size_t length = 20;
+constexpr uint8_t zlib_id = 1;
+} // namespace header2
+
+uint64_t read_le64(const uint8_t* p)
+{
+    return uint64_t(codec::read_le32(p)) | (uint64_t(codec::read_le32(p + 4)) << 32);
+}
+
+constexpr uint8_t min_log2_block_size = 15, max_log2_block_size = 17, max_log2_block_size_v2 = 20;
 constexpr size_t pointer_window = 1024;
 constexpr size_t input_chunk = 16384;
 
@@ -58,17 +74,29 @@ struct InflateGuard {
 
 } // namespace
 
-ZisofsEntry ZisofsEntry::parse(const uint8_t* data, size_t len)
+ZisofsEntry ZisofsEntry::parse(const uint8_t* data, size_t len, uint8_t version)
 {
     ZisofsEntry e;
+    e.version = version;
     if (len < zf::data_length)
         return e;
     e.complete = true;
     e.algorithm = {char(data[zf::algorithm_offset]), char(data[zf::algorithm_offset + 1])};
     e.header_size_words = data[zf::header_size_offset];
     e.log2_block_size = data[zf::log2_block_size_offset];
-    e.uncompressed_size = codec::read_both_endian_32(data + zf::uncompressed_size_offset);
+    e.uncompressed_size = version == 2 ? read_le64(data + zf::uncompressed_size_offset)
+                                       : codec::read_both_endian_32(data + zf::uncompressed_size_offset);
     return e;
+}
+
+bool ZisofsEntry::algorithm_known() const
+{
+    return algorithm == (version == 2 ? std::array<char, 2>{'P', 'Z'} : std::array<char, 2>{'p', 'z'});
+}
+
+std::string ZisofsEntry::algorithm_name() const
+{
+    return printable({algorithm.data(), 2});
 }
 
 ZisofsStream::ZisofsStream(std::shared_ptr<Stream> image, uint64_t offset, uint64_t stored_length,
@@ -84,6 +112,12 @@ void ZisofsStream::fail(const std::string& why) const
                             " is damaged: " + why);
 }
 
+void ZisofsStream::unsupported() const
+{
+    throw PyCdlibInvalidISO("The compressed (zisofs) file at block " + std::to_string(offset_ / 2048) +
+                            " uses the compression '" + entry_.algorithm_name() + "', which is not supported");
+}
+
 void ZisofsStream::write(const void* /*src*/, size_t /*len*/)
 {
     throw PyCdlibInvalidInput("A compressed file in an image cannot be written to");
@@ -95,42 +129,52 @@ void ZisofsStream::check_header()
         return;
     if (!entry_.complete)
         fail("its ZF entry is too short");
-    if (entry_.algorithm != std::array<char, 2>{'p', 'z'})
-        fail("unknown compression algorithm '" + printable({entry_.algorithm.data(), 2}) + "'");
+    if (entry_.version != 1 && entry_.version != 2)
+        fail("its ZF entry has the unknown version " + std::to_string(entry_.version));
+    if (!entry_.algorithm_known())
+        unsupported();
+    const bool v2 = entry_.version == 2;
     const uint8_t log2 = entry_.log2_block_size;
-    if (log2 < min_log2_block_size || log2 > max_log2_block_size)
+    if (log2 < min_log2_block_size || log2 > (v2 ? max_log2_block_size_v2 : max_log2_block_size))
         fail("block size 2^" + std::to_string(log2) + " is out of range");
     const uint64_t header_bytes = uint64_t(entry_.header_size_words) * 4;
-    if (header_bytes < header::length)
+    if (header_bytes < (v2 ? header2::length : header::length))
         fail("header of " + std::to_string(header_bytes) + " bytes is too short");
     if (stored_length_ < header_bytes)
         fail("the data is shorter than its header");
-    uint8_t h[header::length];
-    image_->read_exact_at(offset_, h, sizeof h);
-    if (std::memcmp(h, header::magic.data(), header::magic.size()) != 0)
+    std::array<uint8_t, std::max(header::length, header2::length)> h{};
+    image_->read_exact_at(offset_, h.data(), v2 ? header2::length : header::length);
+    const auto& magic = v2 ? header2::magic : header::magic;
+    if (std::memcmp(h.data(), magic.data(), magic.size()) != 0)
         fail("bad magic number");
-    if (codec::read_le32(h + header::uncompressed_size_offset) != entry_.uncompressed_size)
-        fail("the header's size " + std::to_string(codec::read_le32(h + header::uncompressed_size_offset)) +
-             " differs from the ZF entry's " + std::to_string(entry_.uncompressed_size));
-    if (h[header::header_size_offset] != entry_.header_size_words ||
-        h[header::log2_block_size_offset] != entry_.log2_block_size)
+    const uint64_t header_size =
+        v2 ? read_le64(&h[header2::uncompressed_size_offset]) : codec::read_le32(&h[header::uncompressed_size_offset]);
+    if (header_size != entry_.uncompressed_size)
+        fail("the header's size " + std::to_string(header_size) + " differs from the ZF entry's " +
+             std::to_string(entry_.uncompressed_size));
+    const bool same_layout =
+        v2 ? h[header2::version_offset] == 0 && h[header2::header_size_offset] == entry_.header_size_words &&
+                 h[header2::log2_block_size_offset] == log2 && h[header2::algorithm_id_offset] == header2::zlib_id
+           : h[header::header_size_offset] == entry_.header_size_words && h[header::log2_block_size_offset] == log2;
+    if (!same_layout)
         fail("the header's layout differs from the ZF entry's");
-    blocks_ = (uint64_t(entry_.uncompressed_size) + (uint64_t(1) << log2) - 1) >> log2;
-    if (header_bytes + 4 * (blocks_ + 1) > stored_length_)
+    blocks_ = (entry_.uncompressed_size >> log2) + ((entry_.uncompressed_size & ((uint64_t(1) << log2) - 1)) != 0);
+    if (blocks_ + 1 > (stored_length_ - header_bytes) / pointer_bytes())
         fail("the block pointer table runs past the data");
     header_checked_ = true;
 }
 
-uint32_t ZisofsStream::block_pointer(uint64_t index)
+uint64_t ZisofsStream::block_pointer(uint64_t index)
 {
     Buffers& b = *buf_;
     if (index < b.pointers_first || index >= b.pointers_first + b.pointers.size()) {
+        const unsigned width = pointer_bytes();
         const size_t count = size_t(std::min<uint64_t>(pointer_window, blocks_ + 1 - index));
-        std::vector<uint8_t> raw(count * 4);
-        image_->read_exact_at(offset_ + uint64_t(entry_.header_size_words) * 4 + index * 4, raw.data(), raw.size());
+        std::vector<uint8_t> raw(count * width);
+        image_->read_exact_at(offset_ + uint64_t(entry_.header_size_words) * 4 + index * width, raw.data(), raw.size());
         b.pointers.resize(count);
         for (size_t i = 0; i < count; ++i)
-            b.pointers[i] = codec::read_le32(raw.data() + i * 4);
+            b.pointers[i] = width == 8 ? read_le64(raw.data() + i * 8) : codec::read_le32(raw.data() + i * 4);
         b.pointers_first = index;
     }
     return b.pointers[size_t(index - b.pointers_first)];
@@ -139,8 +183,8 @@ uint32_t ZisofsStream::block_pointer(uint64_t index)
 void ZisofsStream::load_block(uint64_t index)
 {
     const uint64_t block_size = uint64_t(1) << entry_.log2_block_size;
-    const uint64_t table_end = uint64_t(entry_.header_size_words) * 4 + 4 * (blocks_ + 1);
-    const uint32_t begin = block_pointer(index), end = block_pointer(index + 1);
+    const uint64_t table_end = uint64_t(entry_.header_size_words) * 4 + pointer_bytes() * (blocks_ + 1);
+    const uint64_t begin = block_pointer(index), end = block_pointer(index + 1);
     const std::string which = "block " + std::to_string(index);
     if (begin < table_end)
         fail(which + " starts inside the header");
@@ -161,7 +205,7 @@ void ZisofsStream::load_block(uint64_t index)
     b.block_index = index;
 }
 
-void ZisofsStream::inflate_block(const std::string& which, uint32_t begin, uint32_t end, size_t expected)
+void ZisofsStream::inflate_block(const std::string& which, uint64_t begin, uint64_t end, size_t expected)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK)

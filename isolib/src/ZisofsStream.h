@@ -12,21 +12,29 @@
 
 namespace isolib {
 
-// The fields of a Rock Ridge ZF entry.
+// The fields of a Rock Ridge ZF (or Z2) entry. Version 1 is zisofs, version 2 zisofs2, whose
+// files have their own header, 64-bit sizes and block pointers, and name their compressor.
 struct ZisofsEntry {
     bool complete = false;           // the entry was long enough to hold every field
-    std::array<char, 2> algorithm{}; // "pz": zlib, the only one known
+    uint8_t version = 1;             // of the entry: 1 zisofs, 2 zisofs2
+    std::array<char, 2> algorithm{}; // "pz" (zisofs) or "PZ" (zisofs2): zlib, the only one read
     uint8_t header_size_words = 0;   // length of the file's header in 4-byte units
     uint8_t log2_block_size = 0;
-    uint32_t uncompressed_size = 0;
+    uint64_t uncompressed_size = 0;
 
-    // Parses the entry's data (the bytes after its 4-byte entry header).
-    static ZisofsEntry parse(const uint8_t* data, size_t len);
+    // Parses the entry's data (the bytes after its 4-byte entry header); `version` is the
+    // entry's version byte.
+    static ZisofsEntry parse(const uint8_t* data, size_t len, uint8_t version = 1);
+    // True when the file is compressed in a way this reader knows: zlib.
+    bool algorithm_known() const;
+    // The algorithm as text, for messages.
+    std::string algorithm_name() const;
 };
 
 // Decompresses one file block by block: a file header, a table of block pointers, then each block
 // deflated on its own. Only one block is held at a time, so files of any size stream. A damaged
-// header or block fails the read of this file alone, with PyCdlibInvalidISO.
+// header or block, or a compressor this reader does not know, fails the read of this file alone,
+// with PyCdlibInvalidISO.
 class ZisofsStream : public Stream {
 public:
     // `stored_length` bytes at `offset` of `image` hold the compressed file that `entry` describes.
@@ -38,13 +46,16 @@ public:
     uint64_t tell() const override { return pos_; }
     uint64_t size() const override { return size_; }
     uint64_t stored_length() const { return stored_length_; }
+    const ZisofsEntry& entry() const { return entry_; }
 
 private:
     void check_header();
-    uint32_t block_pointer(uint64_t index);
+    uint64_t block_pointer(uint64_t index);
+    unsigned pointer_bytes() const { return entry_.version == 2 ? 8 : 4; }
     void load_block(uint64_t index);
-    void inflate_block(const std::string& which, uint32_t begin, uint32_t end, size_t expected);
+    void inflate_block(const std::string& which, uint64_t begin, uint64_t end, size_t expected);
     [[noreturn]] void fail(const std::string& why) const;
+    [[noreturn]] void unsupported() const;
 
     std::shared_ptr<Stream> image_;
     uint64_t offset_;
@@ -59,7 +70,7 @@ private:
     struct Buffers {
         std::vector<uint8_t> block;
         uint64_t block_index = UINT64_MAX;
-        std::vector<uint32_t> pointers; // a window of the pointer table
+        std::vector<uint64_t> pointers; // a window of the pointer table
         uint64_t pointers_first = 0;
     };
     std::unique_ptr<Buffers> buf_;

@@ -23,7 +23,7 @@ std::string base_image(const tst::TempDir& d)
     iso.new_(4, "1.09");
     iso.add_directory("/SUB", std::nullopt, "sub");
     iso.add_file(d / "f1", "/SUB/F1", std::nullopt, "f1");
-    for (int i = 0; i < 40; ++i)  // fills the folder's first block
+    for (int i = 0; i < 40; ++i) // fills the folder's first block
         iso.add_file(d / "f2", "/SUB/FILE_" + std::to_string(i), std::nullopt, "file_" + std::to_string(i));
     iso.add_file(d / "f2", "/F2", std::nullopt, std::string(240, 'L'));
     iso.write(d / "base.iso");
@@ -59,12 +59,12 @@ std::string open_and_walk(const fs::path& p)
 struct Damage {
     const char* name;
     std::function<void(std::string&)> apply;
-    const char* expect;  // part of the error text
+    const char* expect; // part of the error text
 };
 
 class Hostile : public ::testing::TestWithParam<Damage> {};
 
-}  // namespace
+} // namespace
 
 TEST_P(Hostile, GivesLibraryError)
 {
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Damage{"truncated_image", [](std::string& s) { s.resize(s.size() - 3000); }, "past the end"},
         Damage{"too_small", [](std::string& s) { s.resize(10 * 2048); }, "too small"},
-        Damage{"no_primary_descriptor", [](std::string& s) { s[16 * 2048] = 3; }, "PVD"},
+        Damage{"no_primary_descriptor", [](std::string& s) { s[16 * 2048] = 3; }, "no primary volume descriptor"},
         Damage{"identifier_longer_than_record",
                [](std::string& s) { s[size_t(craft::root_extent(s)) * 2048 + 32] = char(200); }, "dot record"},
         Damage{"first_record_length_zero",
@@ -144,7 +144,7 @@ TEST(HostileFuzz, RandomByteDamageGivesErrorsOrSaneResults)
             s[off] = char(g() & 0xFF);
         }
         tst::write_file(d / "fuzz.iso", s);
-        (void)open_and_walk(d / "fuzz.iso");  // must return, whatever it says
+        (void)open_and_walk(d / "fuzz.iso"); // must return, whatever it says
     }
     SUCCEED();
 }

@@ -1,4 +1,5 @@
-// Files stored zisofs-compressed (Rock Ridge ZF entry) read, list and save as their plain bytes.
+// Files stored zisofs- or zisofs2-compressed (Rock Ridge ZF or Z2 entry) read, list and save as
+// their plain bytes; a damaged or unknown one fails alone.
 #include <gtest/gtest.h>
 
 #include <isolib/PyCdlib.h>
@@ -38,9 +39,12 @@ const std::map<std::string, std::string>& sources()
     return files;
 }
 
+constexpr const char* zisofs2 = "-zisofs version_2=on";
+
 // An image of sources() with every file zisofs-filtered by xorriso; `settings` go before the filter.
 fs::path make_image(const tst::TempDir& d, const std::string& settings = "")
 {
+    const bool v2 = settings.find("version_2") != std::string::npos;
     for (const auto& [name, bytes] : sources())
         tst::write_file(d / "src" / name, bytes);
     const fs::path img = d / "zisofs.iso";
@@ -50,7 +54,8 @@ fs::path make_image(const tst::TempDir& d, const std::string& settings = "")
     // The fixture is only worth something if the files really are stored compressed.
     const auto streams = tst::run("xorriso -indev " + tst::q(img) + " -find / -type f -exec show_stream -- 2>&1");
     for (const char* name : {"multi.txt", "exact.bin", "zeros.bin"})
-        EXPECT_NE(streams.out.find(std::string("'/") + name + "' < --zisofs-decode:pz"), std::string::npos)
+        EXPECT_NE(streams.out.find(std::string("'/") + name + "' < --zisofs-decode:" + (v2 ? "PZ" : "pz")),
+                  std::string::npos)
             << streams.out;
     return img;
 }
@@ -97,7 +102,9 @@ TEST(Zisofs, EveryViewListsAndExtractsThePlainFiles)
 {
     if (!tst::have_tool("xorriso"))
         GTEST_SKIP() << "xorriso missing";
-    for (const char* settings : {"", "-zisofs block_size=128k"}) {
+    // zisofs2 under its ZF entry and under the Z2 entry that older readers pass by.
+    for (const char* settings :
+         {"", "-zisofs block_size=128k", zisofs2, "-zisofs version_2=on:susp_z2=on:block_size_v2=1m"}) {
         SCOPED_TRACE(settings);
         tst::TempDir d;
         PyCdlib iso;
@@ -139,7 +146,8 @@ namespace {
 struct Layout {
     size_t zf;     // its ZF entry
     size_t data;   // the file header, then the block pointers
-    size_t blocks; // blocks of 32 KiB
+    size_t blocks; // blocks of 32 KiB (zisofs) or 128 KiB (zisofs2)
+    bool v2;       // zisofs2: a header of 24 bytes, pointers of 8
 };
 
 Layout layout_of(const std::string& img)
@@ -148,7 +156,9 @@ Layout layout_of(const std::string& img)
     EXPECT_NE(rec, std::string::npos);
     const size_t zf = img.find("ZF", rec + 33);
     EXPECT_LT(zf, rec + uint8_t(img[rec]));
-    return {zf, size_t(craft::le32(img, rec + 2)) * 2048, (sources().at("multi.txt").size() + block - 1) / block};
+    const bool v2 = img[zf + 3] == 2;
+    const size_t size = v2 ? 4 * block : block;
+    return {zf, size_t(craft::le32(img, rec + 2)) * 2048, (sources().at("multi.txt").size() + size - 1) / size, v2};
 }
 
 void put_le32(std::string& s, size_t o, uint32_t v)
@@ -159,11 +169,24 @@ void put_le32(std::string& s, size_t o, uint32_t v)
 
 size_t pointer(const Layout& l, size_t i)
 {
-    return l.data + 16 + 4 * i;
+    return l.v2 ? l.data + 24 + 8 * i : l.data + 16 + 4 * i;
+}
+
+void put_pointer(std::string& s, const Layout& l, size_t i, uint64_t v)
+{
+    for (int b = 0; b < (l.v2 ? 8 : 4); ++b)
+        s[pointer(l, i) + size_t(b)] = char((v >> (8 * b)) & 0xFF);
+}
+
+// The uncompressed size in the file header.
+size_t header_size_at(const Layout& l)
+{
+    return l.data + (l.v2 ? 12 : 8);
 }
 
 struct ZfDamage {
     const char* name;
+    const char* settings; // of the image made
     std::function<void(std::string&, const Layout&)> apply;
     const char* expect; // part of the error text
 };
@@ -182,7 +205,7 @@ TEST_P(ZisofsHostile, FailsThatFileOnly)
     if (!tst::have_tool("xorriso"))
         GTEST_SKIP() << "xorriso missing";
     tst::TempDir d;
-    std::string img = tst::read_file(make_image(d));
+    std::string img = tst::read_file(make_image(d, GetParam().settings));
     GetParam().apply(img, layout_of(img));
     tst::write_file(d / "bad.iso", img);
 
@@ -201,46 +224,91 @@ TEST_P(ZisofsHostile, FailsThatFileOnly)
     EXPECT_TRUE(extract(iso, rr_path("/zeros.bin")) == sources().at("zeros.bin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, ZisofsHostile,
-    ::testing::Values(
-        ZfDamage{"bad_magic", [](std::string& s, const Layout& l) { s[l.data] ^= 0x5A; }, "bad magic"},
-        ZfDamage{"algorithm_not_pz",
-                 [](std::string& s, const Layout& l) {
-                     s[l.zf + 4] = 'b';
-                     s[l.zf + 5] = '2';
-                 },
-                 "unknown compression algorithm 'b2'"},
-        ZfDamage{"block_size_out_of_range",
-                 [](std::string& s, const Layout& l) {
-                     s[l.zf + 7] = 18;
-                     s[l.data + 13] = 18;
-                 },
-                 "out of range"},
-        ZfDamage{"header_size_differs_from_entry",
-                 [](std::string& s, const Layout& l) { put_le32(s, l.data + 8, craft::le32(s, l.data + 8) + 1); },
-                 "differs from the ZF entry"},
-        ZfDamage{"pointer_into_header", [](std::string& s, const Layout& l) { put_le32(s, pointer(l, 0), 8); },
-                 "inside the header"},
-        ZfDamage{"pointers_decrease",
-                 [](std::string& s, const Layout& l) { put_le32(s, pointer(l, 1), craft::le32(s, pointer(l, 0)) - 1); },
-                 "decrease"},
-        ZfDamage{"pointer_past_data",
-                 [](std::string& s, const Layout& l) { put_le32(s, pointer(l, l.blocks), 0x7FFFFFF0); },
-                 "past the end of the data"},
-        ZfDamage{"block_inflates_too_far",
-                 [](std::string& s, const Layout& l) {
-                     // Both sizes shrunk alike, so the last block holds more than the size leaves for it.
-                     const uint32_t smaller = craft::le32(s, l.data + 8) - 1000;
-                     put_le32(s, l.data + 8, smaller);
-                     craft::put_both32(s, l.zf + 8, smaller);
-                 },
-                 "inflates to more than"},
-        ZfDamage{"corrupt_deflate_stream",
-                 [](std::string& s, const Layout& l) {
-                     const size_t at = l.data + craft::le32(s, pointer(l, 2));
-                     for (size_t i = 2; i < 40; ++i)
-                         s[at + i] = char(~s[at + i]);
-                 },
-                 "block 2"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headers, ZisofsHostile,
+                         ::testing::Values(ZfDamage{"bad_magic", "",
+                                                    [](std::string& s, const Layout& l) { s[l.data] ^= 0x5A; },
+                                                    "bad magic"},
+                                           ZfDamage{"algorithm_not_pz", "",
+                                                    [](std::string& s, const Layout& l) {
+                                                        s[l.zf + 4] = 'b';
+                                                        s[l.zf + 5] = '2';
+                                                    },
+                                                    "uses the compression 'b2', which is not supported"},
+                                           ZfDamage{"block_size_out_of_range", "",
+                                                    [](std::string& s, const Layout& l) {
+                                                        s[l.zf + 7] = 18;
+                                                        s[l.data + 13] = 18;
+                                                    },
+                                                    "out of range"},
+                                           ZfDamage{"header_size_differs_from_entry", "",
+                                                    [](std::string& s, const Layout& l) {
+                                                        put_le32(s, l.data + 8, craft::le32(s, l.data + 8) + 1);
+                                                    },
+                                                    "differs from the ZF entry"},
+                                           ZfDamage{"pointer_into_header", "",
+                                                    [](std::string& s, const Layout& l) { put_pointer(s, l, 0, 8); },
+                                                    "inside the header"},
+                                           ZfDamage{"pointers_decrease", "",
+                                                    [](std::string& s, const Layout& l) {
+                                                        put_pointer(s, l, 1, craft::le32(s, pointer(l, 0)) - 1);
+                                                    },
+                                                    "decrease"},
+                                           ZfDamage{"pointer_past_data", "",
+                                                    [](std::string& s, const Layout& l) {
+                                                        put_pointer(s, l, l.blocks, 0x7FFFFFF0);
+                                                    },
+                                                    "past the end of the data"},
+                                           ZfDamage{"block_inflates_too_far", "",
+                                                    [](std::string& s, const Layout& l) {
+                                                        // Both sizes shrunk alike, so the last block holds more than
+                                                        // the size leaves for it.
+                                                        const uint32_t smaller = craft::le32(s, l.data + 8) - 1000;
+                                                        put_le32(s, l.data + 8, smaller);
+                                                        craft::put_both32(s, l.zf + 8, smaller);
+                                                    },
+                                                    "inflates to more than"},
+                                           ZfDamage{"corrupt_deflate_stream", "",
+                                                    [](std::string& s, const Layout& l) {
+                                                        const size_t at = l.data + craft::le32(s, pointer(l, 2));
+                                                        for (size_t i = 2; i < 40; ++i)
+                                                            s[at + i] = char(~s[at + i]);
+                                                    },
+                                                    "block 2"},
+                                           // zisofs2: its own magic, a header naming the compressor, 64-bit sizes and
+                                           // pointers.
+                                           ZfDamage{"v2_bad_magic", zisofs2,
+                                                    [](std::string& s, const Layout& l) { s[l.data + 3] ^= 0x11; },
+                                                    "bad magic"},
+                                           ZfDamage{"v2_algorithm_xz", zisofs2,
+                                                    [](std::string& s, const Layout& l) {
+                                                        s[l.zf + 4] = 'X';
+                                                        s[l.zf + 5] = 'Z';
+                                                    },
+                                                    "uses the compression 'XZ', which is not supported"},
+                                           ZfDamage{"v2_header_names_another_compressor", zisofs2,
+                                                    [](std::string& s, const Layout& l) { s[l.data + 10] = 2; },
+                                                    "layout differs"},
+                                           ZfDamage{
+                                               "v2_size_beyond_32_bits", zisofs2,
+                                               [](std::string& s, const Layout& l) { s[header_size_at(l) + 4] = 1; },
+                                               "differs from the ZF entry"},
+                                           ZfDamage{"v2_block_size_out_of_range", zisofs2,
+                                                    [](std::string& s, const Layout& l) {
+                                                        s[l.zf + 7] = 21;
+                                                        s[l.data + 11] = 21;
+                                                    },
+                                                    "out of range"},
+                                           ZfDamage{"v2_pointer_into_header", zisofs2,
+                                                    [](std::string& s, const Layout& l) { put_pointer(s, l, 0, 16); },
+                                                    "inside the header"},
+                                           ZfDamage{"v2_pointer_beyond_32_bits", zisofs2,
+                                                    [](std::string& s, const Layout& l) {
+                                                        put_pointer(s, l, 1, uint64_t(1) << 40);
+                                                    },
+                                                    "past the end of the data"},
+                                           ZfDamage{"v2_pointers_decrease", zisofs2,
+                                                    [](std::string& s, const Layout& l) {
+                                                        put_pointer(s, l, 1, craft::le32(s, pointer(l, 0)) - 1);
+                                                    },
+                                                    "decrease"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });

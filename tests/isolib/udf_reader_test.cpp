@@ -469,7 +469,8 @@ TEST(UdfReaderHostile, SparablePartitionIsRefusedClearly)
         finish_tag(l.b.data(), tag_lvd, static_cast<uint32_t>(lba), lvd::partition_maps + 70);
         write_sector(p.img, lba, l);
     }
-    EXPECT_NE(read_error(p).find("sparable partitions"), std::string::npos) << read_error(p);
+    EXPECT_NE(read_error(p).find("sparable partition"), std::string::npos) << read_error(p);
+    EXPECT_NE(read_error(p).find("which is not supported"), std::string::npos) << read_error(p);
 }
 
 TEST(UdfReaderHostile, TruncatedImageIsRefused)

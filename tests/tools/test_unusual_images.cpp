@@ -30,6 +30,7 @@ struct Row {
     std::vector<std::string> copy_says = {};
     const char* needs = "";  // a command (or, by absolute path, a file) the row needs beyond xorriso and genisoimage
     bool copy_quiet = false; // copy must warn of nothing
+    const char* never_says = ""; // must appear in none of the three outputs
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -139,6 +140,89 @@ const Row rows[] = {
              "perl -0777 -pi -e 's/(.)(.{31}\\x07B\\.BIN;1)/chr(ord($1) + 1) . $2/se' \"$ISO\"",
      .oracle = "xorriso",
      .copy_says = {"'/sub'", "damaged directory record"}},
+    {.name = "xorriso_zisofs2",
+     .make = "xorriso -outdev \"$ISO\" -map \"$SRC\" / -zisofs version_2=on -set_filter_r --zisofs / -- -commit",
+     .oracle = "xorriso"},
+    // A compressor the reader does not know costs that file alone, said as such.
+    {.name = "zisofs2_unknown_compressor",
+     .make = "xorriso -outdev \"$ISO\" -map \"$SRC\" / -zisofs version_2=on -set_filter_r --zisofs / -- -commit\n"
+             "python3 -c 'import sys; p=sys.argv[1]; d=open(p,\"rb\").read(); i=d.index(b\"ZF\\x10\\x02PZ\");"
+             " open(p,\"wb\").write(d[:i+4]+b\"XZ\"+d[i+6:])' \"$ISO\"",
+     .oracle = "xorriso",
+     .list_says = {"compression is not supported: '/sub/b.bin'"},
+     .extract_says = {"compression is not supported: '/sub/b.bin'"},
+     .copy_says = {"compression is not supported: '/sub/b.bin'"},
+     .never_says = "damaged"},
+    // Cut short, as by an interrupted download: every file lists, the whole ones extract, a save is refused.
+    {.name = "grub_rescue_cut_short",
+     .make = "f=/usr/lib/grub-rescue/grub-rescue-cdrom.iso; head -c $(( $(stat -c %s $f) * 6 / 10 )) $f > \"$ISO\"",
+     .oracle = "",
+     .list_says = {"The image is shorter than it claims", "files lie past its end"},
+     .extract_says = {"not extracted: '/boot/grub/i386-pc/zstd.mod': its data lies past the end of the image"},
+     .copy_status = 1,
+     .copy_says = {"The image cannot be saved", "/boot/grub/i386-pc/"},
+     .needs = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso"},
+    {.name = "own_image_cut_short",
+     .make = "\"$ISOTOOL\" build --joliet --rock-ridge \"$SRC\" whole.iso\n"
+             "head -c $(( $(stat -c %s whole.iso) - 2048 )) whole.iso > \"$ISO\"",
+     .oracle = "",
+     .list_says = {"1 file lies past its end and cannot be read: '/sub/deep/c.txt'"},
+     .extract_says = {"not extracted: '/sub/deep/c.txt'"},
+     .copy_status = 1,
+     .copy_says = {"1 file lies past the end of the opened image", "/sub/deep/c.txt"}},
+    // What cannot be read at all still fails the open, and says where.
+    {.name = "own_image_cut_before_its_root_folder",
+     .make = "\"$ISOTOOL\" build --joliet --rock-ridge \"$SRC\" whole.iso\nhead -c $(( 2048 * 17 )) whole.iso > \"$ISO\"",
+     .oracle = "",
+     .list_status = 1,
+     .list_says = {"Directory at block", "lies past the end of the image"},
+     .extract_status = 1,
+     .copy_status = 1,
+     .copy_says = {"lies past the end of the image"}},
+    // UDF of kinds not read: said plainly, without a hint of damage; beside ISO 9660, passed by.
+    {.name = "mkudffs_cdr",
+     .make = "mkudffs --media-type=cdr \"$ISO\" 3000 >/dev/null",
+     .oracle = "",
+     .list_status = 1,
+     .list_says = {"virtual partition", "which is not supported"},
+     .extract_status = 1,
+     .copy_status = 1,
+     .needs = "mkudffs",
+     .never_says = "corrupted"},
+    {.name = "mkudffs_cdrw",
+     .make = "truncate -s 6M \"$ISO\"; mkudffs --media-type=cdrw \"$ISO\" >/dev/null",
+     .oracle = "",
+     .list_status = 1,
+     .list_says = {"sparable partition", "which is not supported"},
+     .extract_status = 1,
+     .copy_status = 1,
+     .needs = "mkudffs",
+     .never_says = "corrupted"},
+    {.name = "mkudffs_dvdrw",
+     .make = "truncate -s 6M \"$ISO\"; mkudffs --media-type=dvdrw \"$ISO\" >/dev/null",
+     .oracle = "",
+     .list_status = 1,
+     .list_says = {"sparable partition", "which is not supported"},
+     .extract_status = 1,
+     .copy_status = 1,
+     .needs = "mkudffs",
+     .never_says = "corrupted"},
+    // No tool writes ISO 9660 beside sparable UDF: the partition map of a hybrid is made so by hand.
+    {.name = "iso9660_beside_sparable_udf",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -udf -o \"$ISO\" \"$SRC\"\n"
+             "python3 \"$TOOLS\"/make_udf_sparable.py \"$ISO\"",
+     .oracle = "xorriso",
+     .list_says = {"sparable partition", "shown through its ISO 9660 names"},
+     .copy_says = {"sparable partition"}},
+    {.name = "random_data",
+     .make = "head -c 1048576 /dev/urandom > \"$ISO\"",
+     .oracle = "",
+     .list_status = 1,
+     .list_says = {"The file is not an ISO 9660 image"},
+     .extract_status = 1,
+     .extract_says = {"The file is not an ISO 9660 image"},
+     .copy_status = 1,
+     .copy_says = {"The file is not an ISO 9660 image"}},
 };
 // clang-format on
 
@@ -201,8 +285,9 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
     TempDir t;
     const fs::path src = t / "src", iso = t / "in.iso", out = t / "out.iso";
     make_source(src);
-    const auto made = run("cd " + q(t.path()) + " && SRC=" + q(src) + " ISO=" + q(iso) + " bash -euo pipefail -c " +
-                          shell_quote(row.make) + " 2>&1");
+    const auto made =
+        run("cd " + q(t.path()) + " && SRC=" + q(src) + " ISO=" + q(iso) + " ISOTOOL=" + q(TV_ISOTOOL) +
+            " TOOLS=" + q(TV_TOOL_TESTS_DIR) + " bash -euo pipefail -c " + shell_quote(row.make) + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.out;
     ASSERT_TRUE(fs::exists(iso));
 
@@ -223,6 +308,10 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
     expect_says("copy", copy.err, row.copy_says);
     if (row.copy_quiet) {
         EXPECT_EQ(copy.err, "") << "copy warned of a loss where there is none";
+    }
+    if (*row.never_says) {
+        for (const std::string* err : {&list.err, &extract.err, &copy.err})
+            EXPECT_EQ(err->find(row.never_says), std::string::npos) << *err;
     }
     if (copy.status != 0 || !*row.oracle)
         return;

@@ -29,6 +29,12 @@ public:
     explicit PyCdlibInvalidISO(const std::string& msg) : PyCdlibException(msg) {}
 };
 
+// The image is sound but of a kind this library does not read (a UDF kind, say).
+class PyCdlibUnsupported : public PyCdlibInvalidISO {
+public:
+    explicit PyCdlibUnsupported(const std::string& msg) : PyCdlibInvalidISO(msg) {}
+};
+
 // Reading or writing a local file failed.
 class PyCdlibIOError : public PyCdlibException {
 public:

@@ -62,6 +62,22 @@ public:
     // The UDF logical volume identifier of an opened image, as UTF-8; "" otherwise.
     std::string udf_volume_identifier() const;
 
+    // ---- what an opened image cannot give ----
+    // Why the opened image's UDF tree, of a kind this library does not read, was passed by so that
+    // the image opened through its ISO 9660 trees; "" otherwise.
+    std::string udf_unsupported() const;
+    // True when the file's data lies, whole or in part, past the end of the image file: an image
+    // cut short (an interrupted download) lists such files, but cannot read them.
+    bool lies_past_end(const Record& rec) const;
+    // Files of the opened image whose data lies past its end; 0 for a whole image.
+    size_t files_past_end() const;
+    // Bytes the volume claims (its descriptor's block count) and bytes the image file holds.
+    uint64_t recorded_size() const;
+    uint64_t image_file_size() const;
+    // The name of the compression of a file compressed in a way this library does not read
+    // (a zisofs2 compressor other than zlib); nothing for any other record.
+    std::optional<std::string> unsupported_compression(const Record& rec) const;
+
     // ---- looking up ----
     // The folder's records in library order, dot and dotdot first (for ISO 9660 and Joliet);
     // a multi-extent file is listed once (its first fragment). Rock Ridge paths list the folder
@@ -133,6 +149,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     friend struct ImageReader;
+    friend class TreeReader;
     friend struct ImageWriter;
 };
 

@@ -25,6 +25,12 @@ constexpr uint64_t max_directory_bytes = uint64_t{1} << 30;
     throw PyCdlibInvalidISO("Invalid UDF: " + what);
 }
 
+// A sound volume of a kind not read here: no "invalid", no hint of damage.
+[[noreturn]] void unsupported(const std::string& kind)
+{
+    throw PyCdlibUnsupported("The UDF file system uses " + kind + ", which is not supported");
+}
+
 std::string where(uint16_t partition, uint32_t block)
 {
     return "partition " + std::to_string(partition) + " block " + std::to_string(block);
@@ -144,9 +150,9 @@ void UdfTreeReader::setup_maps(const Vds& vds)
                 map.file_location = get32(m + pmap::metadata_file);
                 map.mirror_location = get32(m + pmap::metadata_mirror);
             } else if (regid_is(id, "*UDF Virtual Partition")) {
-                fail("virtual partitions (VAT, written incrementally) are not supported");
+                unsupported("a virtual partition (VAT, as written to CD-R media)");
             } else if (regid_is(id, "*UDF Sparable Partition")) {
-                fail("sparable partitions (rewritable media with sparing tables) are not supported");
+                unsupported("a sparable partition (as written to rewritable media)");
             } else {
                 fail("partition map " + std::to_string(i) + " is of an unknown kind");
             }
