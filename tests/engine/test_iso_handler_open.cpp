@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "../isolib/Craft.h"
 #include "ISOHandler.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
-#include "../isolib/Craft.h"
 
 using namespace testsupport;
 
@@ -193,26 +193,39 @@ TEST(ISOHandlerOpen, OpenErrorCarriesHeadingAndHints)
     }
 }
 
-// Regression: a failed open left the flags and identifiers of the image held before.
-TEST(ISOHandlerOpen, FailedOpenForgetsThePreviousImage)
+// A failed open closes the image held before but keeps the flags, the information and the
+// formats, also when it fails after the new image's flags were read (an unreadable Joliet tree).
+TEST(ISOHandlerOpen, FailedOpenKeepsTheFlagsInformationAndFormats)
 {
     TV_REQUIRE_TOOL("xorriso");
+    TV_REQUIRE_TOOL("genisoimage");
     TempDir tmp;
     make_small_tree(tmp / "src");
     xorriso_make(tmp / "src", tmp / "ok.iso", "-R -J -V FIRST");
-    write_file(tmp / "bad.iso", std::string(70000, 'x'));
-    ISOHandler h;
-    h.open_iso((tmp / "ok.iso").string());
-    h.update_iso_formats();
-    ASSERT_TRUE(h.has_joliet);
-    EXPECT_THROW(h.open_iso((tmp / "bad.iso").string()), std::runtime_error);
-    EXPECT_FALSE(h.is_opened());
-    EXPECT_FALSE(h.has_joliet || h.has_rr || h.has_udf);
-    EXPECT_EQ(h.iso_info, IsoInfo{});
-    EXPECT_EQ(h.iso_formats, std::vector<ISOType>{ISOType::ISO9660});
-    // The same handler opens a good image again afterwards.
-    auto [listing, files, folders] = h.open_iso((tmp / "ok.iso").string());
-    EXPECT_EQ(files + folders, 4u);
+    write_file(tmp / "junk.iso", std::string(70000, 'x'));
+    genisoimage_make(tmp / "src", tmp / "joliet.iso", "-J -V SECOND");
+    std::string bytes = read_file(tmp / "joliet.iso");
+    ASSERT_TRUE(craft::break_joliet_root(bytes));
+    std::ofstream(tmp / "joliet.iso", std::ios::binary | std::ios::trunc) << bytes;
+
+    for (const char* bad : {"junk.iso", "joliet.iso"}) {
+        SCOPED_TRACE(bad);
+        ISOHandler h;
+        h.open_iso((tmp / "ok.iso").string());
+        h.update_iso_formats();
+        ASSERT_TRUE(h.has_joliet && h.has_rr && !h.has_udf);
+        const IsoInfo info = h.iso_info;
+        const std::vector<ISOType> formats = h.iso_formats;
+        EXPECT_THROW(h.open_iso((tmp / bad).string()), std::runtime_error);
+        EXPECT_FALSE(h.is_opened());
+        EXPECT_TRUE(h.has_joliet && h.has_rr && !h.has_udf && h.has_iso9660);
+        EXPECT_EQ(h.iso_info, info);
+        EXPECT_EQ(h.iso_info.volume_identifier, "FIRST");
+        EXPECT_EQ(h.iso_formats, formats);
+        // The same handler opens a good image again afterwards.
+        auto [listing, files, folders] = h.open_iso((tmp / "ok.iso").string());
+        EXPECT_EQ(files + folders, 4u);
+    }
 }
 
 TEST(ISOHandlerOpen, SecondOpenReplacesTheFirstImage)

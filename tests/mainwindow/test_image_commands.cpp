@@ -4,9 +4,9 @@
 
 #include "AnimatedToolBarButton.h"
 #include "ISOHandler.h"
-#include "isolib/PyCdlib.h"
 #include "ItemTips.h"
 #include "SaveWorker.h"
+#include "isolib/PyCdlib.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -98,7 +98,7 @@ void TestImageCommands::new_image_shows_defaults_and_applies()
     QVERIFY(w.closeButton->isEnabled());
     QVERIFY(w.settingsButton->isEnabled());
     QVERIFY(!w.saveButton->isEnabled());
-    QVERIFY(!w.deleteButton->isEnabled());  // the root alone is selected
+    QVERIFY(!w.deleteButton->isEnabled()); // the root alone is selected
     QVERIFY(w.addfileButton->isEnabled());
     QVERIFY(!w.windowTitle().endsWith('*'));
     QVERIFY(!w.events_handler->current_iso_path);
@@ -108,25 +108,35 @@ void TestImageCommands::new_image_shows_defaults_and_applies()
 void TestImageCommands::new_with_unsaved_changes_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("save_dialog");
+    QTest::addColumn<QString>("save_to"); // the save's file name; "" cancels its dialog; null: no dialog
+    QTest::addColumn<QString>("save_box");
     QTest::addColumn<bool>("window_opens");
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
-    QTest::newRow("no") << int(QMessageBox::No) << false << true;
-    // A save that was cancelled stops New, so the edits are not thrown away.
-    QTest::newRow("yes_then_save_cancelled") << int(QMessageBox::Yes) << true << false;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << QString() << QString() << false;
+    QTest::newRow("no") << int(QMessageBox::No) << QString() << QString() << true;
+    // A save that was cancelled or failed stops New, so the edits are not thrown away.
+    QTest::newRow("yes_then_save_cancelled") << int(QMessageBox::Yes) << QString("") << QString() << false;
+    QTest::newRow("yes_then_save_failed")
+        << int(QMessageBox::Yes) << QString("/missing/folder/new.iso") << QString("Operation Failed - Save") << false;
+    QTest::newRow("yes_then_saved") << int(QMessageBox::Yes) << QString("/saved_before_new.iso") << QString("Success")
+                                    << true;
 }
 
 void TestImageCommands::new_with_unsaved_changes()
 {
     QFETCH(int, answer);
-    QFETCH(bool, save_dialog);
+    QFETCH(QString, save_to);
+    QFETCH(QString, save_box);
     QFETCH(bool, window_opens);
     TestWindow w;
     apply_new_image(w);
     w.events_handler->set_changes_state(true);
     w.prompts->question("Unsaved Changes", QMessageBox::StandardButton(answer));
-    if (save_dialog)
-        w.prompts->save_file("Save ISO Image", "");
+    if (!save_to.isNull())
+        w.prompts->save_file("Save ISO Image", save_to.isEmpty() ? save_to : tmp_.path() + save_to);
+    if (save_box == "Success")
+        w.prompts->information(save_box);
+    else if (!save_box.isEmpty())
+        w.prompts->critical(save_box);
     w.events_handler->toolbar_create_click();
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     const auto* q = w.prompts->find("Unsaved Changes");
@@ -137,7 +147,8 @@ void TestImageCommands::new_with_unsaved_changes()
     QCOMPARE(win != nullptr, window_opens);
     if (win)
         win->close();
-    QVERIFY(w.events_handler->has_changes);
+    // Only a save that completed clears the mark.
+    QCOMPARE(w.events_handler->has_changes, save_box != "Success");
 }
 
 void TestImageCommands::properties_apply_marks_modified_and_rebuilds_status()
