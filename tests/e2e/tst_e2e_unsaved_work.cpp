@@ -140,7 +140,9 @@ void TestE2eUnsavedWork::close_request_during_a_run_asks_then_stops_the_worker()
     }
     const QString big = make_xorriso_image(src, dir + "/big.iso", "BIG", "RUN");
     Editor e;
-    open_and_edit(e, make_image(dir), dir + "/added.txt");
+    const QString small = make_image(dir);
+    open_and_edit(e, small, dir + "/added.txt");
+    const TreeLines edited = e.tree_lines();
     e.prompts->question("Close ISO Image", QMessageBox::Yes);
     // The request comes while the open worker reads the large image. Qt holds back the
     // window system's close of a window under a modal one; a session's logout closes it directly.
@@ -150,6 +152,10 @@ void TestE2eUnsavedWork::close_request_during_a_run_asks_then_stops_the_worker()
     QVERIFY(!e.window.isVisible());
     QVERIFY(!e.handler()->_has_running_worker());
     QVERIFY(e.handler()->open_thread == nullptr);
+    // The close stopped the open before it was done: the large image never took the
+    // tree's place, the image shown before is back.
+    QCOMPARE(e.tree_lines(), edited);
+    QCOMPARE(e.handler()->current_iso_path.value_or(QString()), small);
 }
 
 void TestE2eUnsavedWork::keys_in_the_close_question_keep_the_window()
