@@ -38,6 +38,7 @@ private slots:
     void save_as_asks_before_replacing_completed_name();
     void save_options_cancel_saves_nothing();
     void cancelled_save_replaces_nothing();
+    void save_of_boot_image_warns_before_replacing_data();
     void save_of_boot_image_warns_before_replacing();
     void cancel_after_commit_reports_the_saved_file();
     void failed_reopen_after_save_is_reported_and_keeps_mark();
@@ -456,26 +457,55 @@ void TestImageCommands::cancelled_save_replaces_nothing()
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
 }
 
+void TestImageCommands::save_of_boot_image_warns_before_replacing_data()
+{
+    QTest::addColumn<int>("folders");
+    QTest::newRow("opened directly") << 1;
+    QTest::newRow("opened in the background") << 12;
+}
+
 void TestImageCommands::save_of_boot_image_warns_before_replacing()
 {
-    const QString base = tmp_.path() + "/boot";
-    const QString src = fixture::make_tree(base, 1, 1);
-    fixture::write_file(src + "/boot.img", QByteArray(2048, 'b'));
+    QFETCH(int, folders);
+    const QString base = tmp_.path() + QString("/boot%1").arg(folders);
+    const QString src = fixture::make_tree(base, folders, 2);
+    const QByteArray boot_bytes(2048, 'b');
+    fixture::write_file(src + "/boot.img", boot_bytes);
     const QString iso =
         fixture::xorriso_image(src, base + ".iso", {"-b", "boot.img", "-no-emul-boot", "-boot-load-size", "4"});
+    QVERIFY(fixture::run("xorriso", {"-indev", iso, "-report_el_torito", "plain"}).contains("El Torito boot img"));
     TestWindow w;
-    w.events_handler->toolbar_open_click_sync(iso);
-    if (!w.events_handler->iso_handler->iso || !w.events_handler->iso_handler->iso->eltorito_boot_catalog)
-        QSKIP("the image reader does not report El Torito boot records yet");
+    w.prompts->open_file("Select ISO File", iso);
+    w.events_handler->toolbar_open_click();
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QCOMPARE(w.events_handler->current_iso_path.value_or(QString()), iso);
     QFile f(iso);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
+
+    // No: nothing is replaced.
     w.prompts->choice("Save Options", 0).warning("Boot Records Will Be Lost", QMessageBox::No);
     QVERIFY(!w.events_handler->toolbar_save_click());
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    const auto* box = w.prompts->find("Boot Records Will Be Lost");
+    QVERIFY(box->text.contains("El Torito boot records"));
+    QCOMPARE(box->default_button, QMessageBox::No);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+    f.close();
+
+    // Yes: saved without the boot records; the boot image stays an ordinary file.
+    w.prompts->clear();
+    w.prompts->choice("Save Options", 0).warning("Boot Records Will Be Lost", QMessageBox::Yes).information("Success");
+    QVERIFY(w.events_handler->toolbar_save_click());
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QVERIFY(!fixture::run("xorriso", {"-indev", iso, "-report_el_torito", "plain"}).contains("El Torito boot img"));
+    const QString out = tmp_.path() + QString("/boot%1_x").arg(folders);
+    fixture::run("xorriso", {"-osirrox", "on", "-indev", iso, "-extract", "/boot.img", out});
+    QFile boot(out);
+    QVERIFY(boot.open(QIODevice::ReadOnly));
+    QCOMPARE(boot.readAll(), boot_bytes);
 }
 
 void TestImageCommands::cancel_after_commit_reports_the_saved_file()
