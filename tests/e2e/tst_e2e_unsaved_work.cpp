@@ -6,10 +6,14 @@
 
 #include "QtPromptService.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWindow>
+
+#include <atomic>
 
 using namespace e2e;
 
@@ -35,22 +39,39 @@ void open_and_edit(Editor& e, const QString& iso, const QString& local)
     QVERIFY(e.modified());
 }
 
-// Runs `act` when a progress window comes up.
-class WhenProgressShown : public QObject {
+// Asks the main window to close at the open worker's first report, and holds the worker
+// there until it has been told to stop (or ten seconds have passed), so the request
+// always comes while the open is still running, however busy the machine is.
+class CloseDuringOpen : public QObject {
 public:
-    explicit WhenProgressShown(std::function<void()> act) : act_(std::move(act)) { qApp->installEventFilter(this); }
-    ~WhenProgressShown() override { qApp->removeEventFilter(this); }
+    explicit CloseDuringOpen(QMainWindow& window) : window_(window) { qApp->installEventFilter(this); }
+    ~CloseDuringOpen() override { qApp->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
-        if (ev->type() == QEvent::Show && qobject_cast<ProgressWindow*>(obj))
-            act_();
+        // The command moves the worker to its thread before it starts it: no report is missed.
+        if (auto* worker = qobject_cast<OpenWorker*>(obj); worker && ev->type() == QEvent::ThreadChange)
+            connect(
+                worker, &OpenWorker::progress_updated, this, [this, worker] { hold(*worker); }, Qt::DirectConnection);
         return false;
     }
 
 private:
-    std::function<void()> act_;
+    // On the worker's thread.
+    void hold(OpenWorker& worker)
+    {
+        if (asked_.exchange(true))
+            return;
+        QMetaObject::invokeMethod(&window_, "close", Qt::QueuedConnection);
+        QElapsedTimer waited;
+        waited.start();
+        while (!worker.should_stop && waited.elapsed() < 10000)
+            QThread::msleep(5);
+    }
+
+    QMainWindow& window_;
+    std::atomic_bool asked_{false};
 };
 
 // A close request as the window system sends it (title-bar button, Alt+F4, logout).
@@ -146,7 +167,7 @@ void TestE2eUnsavedWork::close_request_during_a_run_asks_then_stops_the_worker()
     e.prompts->question("Close ISO Image", QMessageBox::Yes);
     // The request comes while the open worker reads the large image. Qt holds back the
     // window system's close of a window under a modal one; a session's logout closes it directly.
-    WhenProgressShown hook([&e] { QMetaObject::invokeMethod(&e.window, "close", Qt::QueuedConnection); });
+    CloseDuringOpen hook(e.window);
     e.handler()->_handle_batch_open(big);
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     QVERIFY(!e.window.isVisible());
