@@ -4,16 +4,13 @@
 // real-box cases press keys in Qt's own boxes.
 #include "E2eSupport.h"
 
+#include "CloseDuringOpen.h"
 #include "QtPromptService.h"
 
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QWindow>
-
-#include <atomic>
 
 using namespace e2e;
 
@@ -38,41 +35,6 @@ void open_and_edit(Editor& e, const QString& iso, const QString& local)
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     QVERIFY(e.modified());
 }
-
-// Asks the main window to close at the open worker's first report, and holds the worker
-// there until it has been told to stop (or ten seconds have passed), so the request
-// always comes while the open is still running, however busy the machine is.
-class CloseDuringOpen : public QObject {
-public:
-    explicit CloseDuringOpen(QMainWindow& window) : window_(window) { qApp->installEventFilter(this); }
-    ~CloseDuringOpen() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override
-    {
-        // The command moves the worker to its thread before it starts it: no report is missed.
-        if (auto* worker = qobject_cast<OpenWorker*>(obj); worker && ev->type() == QEvent::ThreadChange)
-            connect(
-                worker, &OpenWorker::progress_updated, this, [this, worker] { hold(*worker); }, Qt::DirectConnection);
-        return false;
-    }
-
-private:
-    // On the worker's thread.
-    void hold(OpenWorker& worker)
-    {
-        if (asked_.exchange(true))
-            return;
-        QMetaObject::invokeMethod(&window_, "close", Qt::QueuedConnection);
-        QElapsedTimer waited;
-        waited.start();
-        while (!worker.should_stop && waited.elapsed() < 10000)
-            QThread::msleep(5);
-    }
-
-    QMainWindow& window_;
-    std::atomic_bool asked_{false};
-};
 
 // A close request as the window system sends it (title-bar button, Alt+F4, logout).
 bool request_close(Editor& e)

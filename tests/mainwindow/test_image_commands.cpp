@@ -1,5 +1,6 @@
 // The commands on the whole image, driven as a user would, on real images.
 #include "CancelAt.h"
+#include "CloseDuringOpen.h"
 #include "MainWindowFixture.h"
 
 #include "AnimatedToolBarButton.h"
@@ -282,10 +283,12 @@ void TestImageCommands::cancelled_batch_open_restores_previous_image()
     const QStringList status_before = status_texts(w);
 
     fixture::ProgressWatcher watcher;
-    watcher.on_show = [](ProgressWindow* win) {
-        QMetaObject::invokeMethod(win->cancel_button, "click", Qt::QueuedConnection);
-    };
-    w.events_handler->_handle_batch_open(big);
+    {
+        // The worker is held at its first item until Cancel has been pressed.
+        CancelAt cancel(CancelAt::Worker::Open, "Loading items");
+        w.events_handler->_handle_batch_open(big);
+        QVERIFY(cancel.pressed());
+    }
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     QCOMPARE(watcher.titles, QStringList{"Opening ISO"});
     // No partial tree: the image shown before is back, with its handler and path.
@@ -569,8 +572,7 @@ void TestImageCommands::closing_the_window_during_a_run_stops_the_worker()
     const QString big = image_with(40, 50, "closerun");
     TestWindow w;
     w.show();
-    fixture::ProgressWatcher watcher;
-    watcher.on_show = [&w](ProgressWindow*) { QMetaObject::invokeMethod(&w, "close", Qt::QueuedConnection); };
+    CloseDuringOpen hook(w);
     w.events_handler->_handle_batch_open(big);
     QVERIFY(!w.isVisible());
     QVERIFY(w.events_handler->open_thread == nullptr);
