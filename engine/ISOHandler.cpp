@@ -71,6 +71,11 @@ bool ISOHandler::is_opened() const
 
 std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::open_iso(const std::string& file_path)
 {
+    // A failed open leaves the flags and the information as they were, so a
+    // caller that still shows the earlier tree saves it as it was set up.
+    const bool had_joliet = has_joliet, had_rr = has_rr, had_udf = has_udf, had_iso9660 = has_iso9660;
+    IsoInfo had_info = iso_info;
+    LeftOut had_left_out = left_out;
     try {
         looked_up_.reset();
         if (is_opened())
@@ -104,18 +109,19 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
                              " folders of " + file_path);
         return {std::move(listing), files, folders};
     } catch (const std::exception& e) {
-        // Nothing of an earlier image may outlive a failed open.
+        // No image is held after a failed open: not the earlier one, nor half of the new one.
         if (is_opened()) {
             try {
                 iso->close();
             } catch (const std::exception&) {
             }
         }
-        has_joliet = has_rr = has_udf = false;
-        has_iso9660 = true;
-        iso_info = IsoInfo{};
-        iso_formats = {ISOType::ISO9660};
-        left_out = {};
+        has_joliet = had_joliet;
+        has_rr = had_rr;
+        has_udf = had_udf;
+        has_iso9660 = had_iso9660;
+        iso_info = std::move(had_info);
+        left_out = std::move(had_left_out);
         outside_data = {};
         hidden_entries_.reset();
         looked_up_.reset();

@@ -47,7 +47,8 @@ public:
     bool is_opened() const;
     // Opens `file_path` (closing a held image first), sets the flags, reloads
     // iso_info and lists the whole tree. Returns (root entries, files, folders).
-    // Throws std::runtime_error "Failed to open ISO file:\n\n...".
+    // Throws std::runtime_error "Failed to open ISO file:\n\n..."; no image is held then,
+    // and the flags, iso_info and iso_formats keep the values they had before the call.
     std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> open_iso(const std::string& file_path);
     // Listing of one folder in the preferred name space; empty after a logged error.
     std::vector<IsoListingNode> _get_directory_contents(const std::string& dir_path);

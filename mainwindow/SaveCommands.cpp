@@ -54,9 +54,8 @@ std::string text_of(const QVariant& value)
 
 bool EventsHandler::toolbar_save_click()
 {
-    // Nothing to save before an image was made or opened.
-    if (!_image_open())
-        return false;
+    // With no image made or opened this still asks for a name: the snapshot
+    // then fails and says so, and nothing is written.
     _wait_for_workers();
     try {
         if (!current_iso_path || current_iso_path->isEmpty())

@@ -4,6 +4,7 @@
 // real-box cases press keys in Qt's own boxes.
 #include "E2eSupport.h"
 
+#include "CloseDuringOpen.h"
 #include "QtPromptService.h"
 
 #include <QFileDialog>
@@ -34,24 +35,6 @@ void open_and_edit(Editor& e, const QString& iso, const QString& local)
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     QVERIFY(e.modified());
 }
-
-// Runs `act` when a progress window comes up.
-class WhenProgressShown : public QObject {
-public:
-    explicit WhenProgressShown(std::function<void()> act) : act_(std::move(act)) { qApp->installEventFilter(this); }
-    ~WhenProgressShown() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* obj, QEvent* ev) override
-    {
-        if (ev->type() == QEvent::Show && qobject_cast<ProgressWindow*>(obj))
-            act_();
-        return false;
-    }
-
-private:
-    std::function<void()> act_;
-};
 
 // A close request as the window system sends it (title-bar button, Alt+F4, logout).
 bool request_close(Editor& e)
@@ -140,16 +123,22 @@ void TestE2eUnsavedWork::close_request_during_a_run_asks_then_stops_the_worker()
     }
     const QString big = make_xorriso_image(src, dir + "/big.iso", "BIG", "RUN");
     Editor e;
-    open_and_edit(e, make_image(dir), dir + "/added.txt");
+    const QString small = make_image(dir);
+    open_and_edit(e, small, dir + "/added.txt");
+    const TreeLines edited = e.tree_lines();
     e.prompts->question("Close ISO Image", QMessageBox::Yes);
     // The request comes while the open worker reads the large image. Qt holds back the
     // window system's close of a window under a modal one; a session's logout closes it directly.
-    WhenProgressShown hook([&e] { QMetaObject::invokeMethod(&e.window, "close", Qt::QueuedConnection); });
+    CloseDuringOpen hook(e.window);
     e.handler()->_handle_batch_open(big);
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
     QVERIFY(!e.window.isVisible());
     QVERIFY(!e.handler()->_has_running_worker());
     QVERIFY(e.handler()->open_thread == nullptr);
+    // The close stopped the open before it was done: the large image never took the
+    // tree's place, the image shown before is back.
+    QCOMPARE(e.tree_lines(), edited);
+    QCOMPARE(e.handler()->current_iso_path.value_or(QString()), small);
 }
 
 void TestE2eUnsavedWork::keys_in_the_close_question_keep_the_window()

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "../isolib/Craft.h"
 #include "ISOHandler.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
-#include "../isolib/Craft.h"
+#include <isolib/PyCdlib.h>
 
 using namespace testsupport;
 
@@ -42,6 +43,61 @@ std::size_t patch_bytes(const fs::path& file, const std::string& from, const std
     return n;
 }
 
+// A name each name space shows its own way: Rock Ridge whole, UDF cut to 127 characters (it holds
+// a character beyond Latin-1), Joliet cut to 64, ISO 9660 mapped to upper case.
+const std::string long_name = "Long Mixed Case Name With Omega \u03a9 That Goes On And On Past Every Limit Of The "
+                              "Joliet Tree And Still Further Past UDF Limit ok.txt";
+
+// Root: folder "Mixed Folder" holding the file of long_name.
+void make_named_tree(const fs::path& src)
+{
+    write_file(src / "Mixed Folder" / fs::u8path(long_name), "long");
+}
+
+// The image our own writer makes of make_named_tree's tree in the name spaces of `formats`.
+void write_named_tree(const fs::path& src, const std::vector<ISOType>& formats, const fs::path& out)
+{
+    const auto has = [&](ISOType t) { return std::find(formats.begin(), formats.end(), t) != formats.end(); };
+    const std::string folder = (src / "Mixed Folder").string();
+    const std::string file = (src / "Mixed Folder" / fs::u8path(long_name)).string();
+    const SaveTreeNode root{
+        "",
+        "folder",
+        "",
+        "",
+        "",
+        {SaveTreeNode{"Mixed Folder",
+                      "folder",
+                      folder,
+                      "added",
+                      "/Mixed Folder",
+                      {SaveTreeNode{long_name, "file", file, "added", "/Mixed Folder/" + long_name, {}}}}}};
+    ISOHandler h;
+    h.iso->new_(4, has(ISOType::ROCK_RIDGE) ? isolib::OptStr("1.09") : std::nullopt,
+                has(ISOType::JOLIET) ? std::optional<int>(3) : std::nullopt,
+                has(ISOType::UDF) ? isolib::OptStr("2.60") : std::nullopt);
+    h.set_iso_formats(formats);
+    h._apply_iso_info();
+    h.add_files_and_directories(root);
+    h.iso->write(out);
+    h.iso->close();
+}
+
+// The folder's and the file's names, as a listing in `space` (or the shown one) gives them.
+std::vector<std::string> names_in(ISOHandler& h, std::optional<entry_names::Space> space)
+{
+    h.forced_space = space;
+    const std::vector<IsoListingNode> listing = h._get_directory_contents("/");
+    h.forced_space.reset();
+    std::vector<std::string> names;
+    for (const IsoListingNode& folder : listing) {
+        names.push_back(folder.path);
+        for (const IsoListingNode& child : folder.children)
+            names.push_back(child.path);
+    }
+    return names;
+}
+
 } // namespace
 
 TEST(ISOHandlerOpen, EmptyImageListsNothing)
@@ -58,7 +114,7 @@ TEST(ISOHandlerOpen, EmptyImageListsNothing)
     EXPECT_TRUE(h.is_opened());
 }
 
-TEST(ISOHandlerOpen, ListsTheTreeInThePreferredNameSpace)
+TEST(ISOHandlerOpen, ListsTheWholeTreeWithPathsAndCounts)
 {
     TV_REQUIRE_TOOL("xorriso");
     TempDir tmp;
@@ -135,24 +191,72 @@ TEST(ISOHandlerOpen, JolietNamesLoseTheirVersionButKeepATrailingDot)
     EXPECT_EQ(files, 2u);
 }
 
-TEST(ISOHandlerOpen, UdfNamesComeFirst)
+// The shown names come from the first name space the image has of Rock Ridge, UDF, Joliet and
+// ISO 9660. Each image holds names that differ in every name space it has, so a listing in the
+// wrong one shows other names.
+TEST(ISOHandlerOpen, NamesComeFromRockRidgeThenUdfThenJolietThenIso9660)
 {
+    TV_REQUIRE_TOOL("xorriso");
     TV_REQUIRE_TOOL("genisoimage");
+    using entry_names::Space;
     TempDir tmp;
-    write_file(tmp / "src" / "Mixed Case Name.txt", "u");
-    write_file(tmp / "src" / "Ordner" / "datei.bin", "v");
-    genisoimage_make(tmp / "src", tmp / "u.iso", "-R -J -udf");
-    ISOHandler h;
-    auto [listing, files, folders] = h.open_iso((tmp / "u.iso").string());
-    if (!h.has_udf)
-        GTEST_SKIP() << "the library does not read UDF yet";
-    EXPECT_TRUE(h.has_joliet && h.has_rr);
-    EXPECT_EQ(files, 2u);
-    EXPECT_EQ(folders, 1u);
-    ASSERT_TRUE(find(listing, "Mixed Case Name.txt"));
-    const auto* o = find(listing, "Ordner");
-    ASSERT_TRUE(o);
-    EXPECT_EQ(o->children.at(0).path, "/Ordner/datei.bin");
+    make_named_tree(tmp / "src");
+    struct Case {
+        std::string maker; // "xorriso", "genisoimage" or "ours"
+        std::string options;
+        std::vector<ISOType> formats; // for "ours"
+        bool rr, udf, joliet;
+        Space shown;
+    };
+    const std::vector<Case> cases = {
+        {"xorriso", "-R -J", {}, true, false, true, Space::rr},
+        {"xorriso", "-R", {}, true, false, false, Space::rr},
+        {"genisoimage", "-R -J -udf", {}, true, true, true, Space::rr},
+        {"ours",
+         "",
+         {ISOType::ISO9660, ISOType::JOLIET, ISOType::UDF, ISOType::ROCK_RIDGE},
+         true,
+         true,
+         true,
+         Space::rr},
+        {"ours", "", {ISOType::ISO9660, ISOType::JOLIET, ISOType::UDF}, false, true, true, Space::udf},
+        {"ours", "", {ISOType::ISO9660, ISOType::UDF}, false, true, false, Space::udf},
+        {"genisoimage", "-J", {}, false, false, true, Space::joliet},
+        {"ours", "", {ISOType::ISO9660, ISOType::JOLIET}, false, false, true, Space::joliet},
+        {"genisoimage", "", {}, false, false, false, Space::iso},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maker + " " + c.options + " formats " + std::to_string(c.formats.size()));
+        const fs::path iso = tmp / "n.iso";
+        fs::remove(iso);
+        if (c.maker == "xorriso")
+            xorriso_make(tmp / "src", iso, c.options);
+        else if (c.maker == "genisoimage")
+            genisoimage_make(tmp / "src", iso, c.options);
+        else
+            write_named_tree(tmp / "src", c.formats, iso);
+        ISOHandler h;
+        auto [listing, files, folders] = h.open_iso(iso.string());
+        ASSERT_EQ(h.has_rr, c.rr);
+        ASSERT_EQ(h.has_udf, c.udf);
+        ASSERT_EQ(h.has_joliet, c.joliet);
+        EXPECT_EQ(files, 1u);
+        EXPECT_EQ(folders, 1u);
+
+        const std::vector<std::string> expected = names_in(h, c.shown);
+        ASSERT_EQ(expected.size(), 2u);
+        EXPECT_EQ(names_in(h, std::nullopt), expected);
+        // Every other name space the image has names the file otherwise.
+        for (const auto& [space, present] : {std::pair{Space::rr, c.rr}, std::pair{Space::udf, c.udf},
+                                             std::pair{Space::joliet, c.joliet}, std::pair{Space::iso, true}}) {
+            if (present && space != c.shown) {
+                EXPECT_NE(names_in(h, space).at(1), expected.at(1)) << int(space);
+            }
+        }
+        if (c.shown == Space::rr) {
+            EXPECT_EQ(expected.at(1), "/Mixed Folder/" + long_name);
+        }
+    }
 }
 
 TEST(ISOHandlerOpen, ReadsTheVolumeInformationTrimmed)
@@ -193,26 +297,39 @@ TEST(ISOHandlerOpen, OpenErrorCarriesHeadingAndHints)
     }
 }
 
-// Regression: a failed open left the flags and identifiers of the image held before.
-TEST(ISOHandlerOpen, FailedOpenForgetsThePreviousImage)
+// A failed open closes the image held before but keeps the flags, the information and the
+// formats, also when it fails after the new image's flags were read (an unreadable Joliet tree).
+TEST(ISOHandlerOpen, FailedOpenKeepsTheFlagsInformationAndFormats)
 {
     TV_REQUIRE_TOOL("xorriso");
+    TV_REQUIRE_TOOL("genisoimage");
     TempDir tmp;
     make_small_tree(tmp / "src");
     xorriso_make(tmp / "src", tmp / "ok.iso", "-R -J -V FIRST");
-    write_file(tmp / "bad.iso", std::string(70000, 'x'));
-    ISOHandler h;
-    h.open_iso((tmp / "ok.iso").string());
-    h.update_iso_formats();
-    ASSERT_TRUE(h.has_joliet);
-    EXPECT_THROW(h.open_iso((tmp / "bad.iso").string()), std::runtime_error);
-    EXPECT_FALSE(h.is_opened());
-    EXPECT_FALSE(h.has_joliet || h.has_rr || h.has_udf);
-    EXPECT_EQ(h.iso_info, IsoInfo{});
-    EXPECT_EQ(h.iso_formats, std::vector<ISOType>{ISOType::ISO9660});
-    // The same handler opens a good image again afterwards.
-    auto [listing, files, folders] = h.open_iso((tmp / "ok.iso").string());
-    EXPECT_EQ(files + folders, 4u);
+    write_file(tmp / "junk.iso", std::string(70000, 'x'));
+    genisoimage_make(tmp / "src", tmp / "joliet.iso", "-J -V SECOND");
+    std::string bytes = read_file(tmp / "joliet.iso");
+    ASSERT_TRUE(craft::break_joliet_root(bytes));
+    std::ofstream(tmp / "joliet.iso", std::ios::binary | std::ios::trunc) << bytes;
+
+    for (const char* bad : {"junk.iso", "joliet.iso"}) {
+        SCOPED_TRACE(bad);
+        ISOHandler h;
+        h.open_iso((tmp / "ok.iso").string());
+        h.update_iso_formats();
+        ASSERT_TRUE(h.has_joliet && h.has_rr && !h.has_udf);
+        const IsoInfo info = h.iso_info;
+        const std::vector<ISOType> formats = h.iso_formats;
+        EXPECT_THROW(h.open_iso((tmp / bad).string()), std::runtime_error);
+        EXPECT_FALSE(h.is_opened());
+        EXPECT_TRUE(h.has_joliet && h.has_rr && !h.has_udf && h.has_iso9660);
+        EXPECT_EQ(h.iso_info, info);
+        EXPECT_EQ(h.iso_info.volume_identifier, "FIRST");
+        EXPECT_EQ(h.iso_formats, formats);
+        // The same handler opens a good image again afterwards.
+        auto [listing, files, folders] = h.open_iso((tmp / "ok.iso").string());
+        EXPECT_EQ(files + folders, 4u);
+    }
 }
 
 TEST(ISOHandlerOpen, SecondOpenReplacesTheFirstImage)
@@ -288,21 +405,42 @@ TEST(ISOHandlerOpen, UnusableNamesAreLeftOutAndCountedBackslashStays)
     EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Leaving out the entry"), 3u);
 }
 
-TEST(ISOHandlerOpen, GetRecordFollowsTheFlags)
+// A look-up finds an entry by the name the listing shows, in the image's own name space, and keeps
+// doing so when the formats to write change: the tree's names stay the names that reach the image.
+TEST(ISOHandlerOpen, GetRecordFindsTheShownNamesWhateverTheFormatsToWrite)
 {
     TV_REQUIRE_TOOL("xorriso");
     TempDir tmp;
-    make_small_tree(tmp / "src");
+    make_named_tree(tmp / "src");
+    write_file(tmp / "src" / "A", "alpha");
     xorriso_make(tmp / "src", tmp / "g.iso", "-R -J");
-    LogCapture log;
     ISOHandler h;
     h.open_iso((tmp / "g.iso").string());
-    auto d = h._get_record("/D");
-    ASSERT_TRUE(d);
-    EXPECT_TRUE(d->is_dir);
-    auto a = h._get_record("/A");
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->data_length, 5u);
+    const std::string shown = "/Mixed Folder/" + long_name;
+    const std::vector<std::string> joliet_names = names_in(h, entry_names::Space::joliet);
+    const auto in_folder = [](const std::string& p) { return p.starts_with("/Mixed Folder/"); };
+    const auto joliet_file = std::find_if(joliet_names.begin(), joliet_names.end(), in_folder);
+    ASSERT_NE(joliet_file, joliet_names.end());
+    const std::string joliet = *joliet_file;
+    ASSERT_NE(joliet, shown);
+
+    LogCapture log;
+    for (const std::vector<ISOType>& formats :
+         {std::vector<ISOType>{ISOType::ISO9660, ISOType::JOLIET, ISOType::ROCK_RIDGE},
+          std::vector<ISOType>{ISOType::ISO9660, ISOType::JOLIET}, std::vector<ISOType>{ISOType::ISO9660}}) {
+        SCOPED_TRACE(formats.size());
+        h.set_iso_formats(formats);
+        const auto file = h._get_record(shown);
+        ASSERT_TRUE(file);
+        EXPECT_FALSE(file->is_dir);
+        EXPECT_EQ(file->data_length, 4u);
+        const auto folder = h._get_record("/Mixed Folder");
+        ASSERT_TRUE(folder);
+        EXPECT_TRUE(folder->is_dir);
+        EXPECT_EQ(h._get_record("/A")->data_length, 5u);
+        // The Joliet form of the name is no name the tree shows.
+        EXPECT_FALSE(h._get_record(joliet));
+    }
     EXPECT_FALSE(h._get_record("/NOPE"));
     EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - ERROR - Failed to get record for path /NOPE: "), 1u);
 }

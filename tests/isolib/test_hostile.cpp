@@ -130,12 +130,69 @@ INSTANTIATE_TEST_SUITE_P(
                "past the end"}),
     [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
-// Random damage to descriptors and directories never crashes or hangs the reader.
+namespace {
+
+// What a walk of an accepted image met; `insane` names the first result no sound reader gives.
+struct WalkResult {
+    std::string error; // "" when the image was accepted
+    std::size_t entries = 0;
+    std::string insane;
+};
+
+WalkResult walk_checked(const fs::path& p, std::uint64_t image_size)
+{
+    WalkResult result;
+    try {
+        PyCdlib iso;
+        iso.open(p);
+        std::function<void(const std::string&, int)> walk = [&](const std::string& dir, int depth) {
+            if (depth > 16 && result.insane.empty())
+                result.insane = "folders nested past any depth the image has: " + dir;
+            if (!result.insane.empty())
+                return;
+            for (const Record& r : iso.list_children(iso_path(dir))) {
+                if (r.is_dot() || r.is_dotdot())
+                    continue;
+                ++result.entries;
+                const std::string child = (dir == "/" ? "" : dir) + "/" + r.file_identifier();
+                if (r.file_identifier().empty())
+                    result.insane = "an entry without a name in " + dir;
+                else if (r.is_dir())
+                    walk(child, depth + 1);
+                else {
+                    MemoryStream m;
+                    iso.get_file_from_iso_fp(m, iso_path(child));
+                    // The whole file, as long as its record says, and no more than the image holds.
+                    if (m.size() != r.get_data_length() || m.size() > image_size)
+                        result.insane = child + ": read " + std::to_string(m.size()) + " bytes of " +
+                                        std::to_string(r.get_data_length());
+                }
+                if (!result.insane.empty())
+                    return;
+            }
+        };
+        walk("/", 0);
+    } catch (const PyCdlibException& e) {
+        result.error = e.what();
+        if (result.error.empty())
+            result.insane = "an error without a text";
+    }
+    return result;
+}
+
+} // namespace
+
+// Random damage to descriptors and directories never crashes or hangs the reader: each image
+// is refused with a library error that says why, or walks to the end with sane results.
 TEST(HostileFuzz, RandomByteDamageGivesErrorsOrSaneResults)
 {
     tst::TempDir d;
     const std::string img = base_image(d);
+    // Every record of the base image can hold at most one entry: no walk meets more.
+    const std::size_t most_entries = img.size() / 34;
     std::mt19937 g(1234);
+    int accepted = 0;
+    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         std::string s = img;
         const int flips = 1 + int(g() % 8);
@@ -144,7 +201,12 @@ TEST(HostileFuzz, RandomByteDamageGivesErrorsOrSaneResults)
             s[off] = char(g() & 0xFF);
         }
         tst::write_file(d / "fuzz.iso", s);
-        (void)open_and_walk(d / "fuzz.iso"); // must return, whatever it says
+        const WalkResult r = walk_checked(d / "fuzz.iso", s.size());
+        EXPECT_EQ(r.insane, "") << "round " << round;
+        EXPECT_LE(r.entries, most_entries) << "round " << round;
+        (r.error.empty() ? accepted : refused) += 1;
     }
-    SUCCEED();
+    // Both roads are taken, so neither check above passes for want of cases.
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
 }

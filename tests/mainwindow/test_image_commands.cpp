@@ -1,12 +1,13 @@
 // The commands on the whole image, driven as a user would, on real images.
 #include "CancelAt.h"
+#include "CloseDuringOpen.h"
 #include "MainWindowFixture.h"
 
 #include "AnimatedToolBarButton.h"
 #include "ISOHandler.h"
-#include "isolib/PyCdlib.h"
 #include "ItemTips.h"
 #include "SaveWorker.h"
+#include "isolib/PyCdlib.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -38,6 +39,7 @@ private slots:
     void save_as_asks_before_replacing_completed_name();
     void save_options_cancel_saves_nothing();
     void cancelled_save_replaces_nothing();
+    void save_of_boot_image_warns_before_replacing_data();
     void save_of_boot_image_warns_before_replacing();
     void cancel_after_commit_reports_the_saved_file();
     void failed_reopen_after_save_is_reported_and_keeps_mark();
@@ -98,7 +100,7 @@ void TestImageCommands::new_image_shows_defaults_and_applies()
     QVERIFY(w.closeButton->isEnabled());
     QVERIFY(w.settingsButton->isEnabled());
     QVERIFY(!w.saveButton->isEnabled());
-    QVERIFY(!w.deleteButton->isEnabled());  // the root alone is selected
+    QVERIFY(!w.deleteButton->isEnabled()); // the root alone is selected
     QVERIFY(w.addfileButton->isEnabled());
     QVERIFY(!w.windowTitle().endsWith('*'));
     QVERIFY(!w.events_handler->current_iso_path);
@@ -108,25 +110,35 @@ void TestImageCommands::new_image_shows_defaults_and_applies()
 void TestImageCommands::new_with_unsaved_changes_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("save_dialog");
+    QTest::addColumn<QString>("save_to"); // the save's file name; "" cancels its dialog; null: no dialog
+    QTest::addColumn<QString>("save_box");
     QTest::addColumn<bool>("window_opens");
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
-    QTest::newRow("no") << int(QMessageBox::No) << false << true;
-    // A save that was cancelled stops New, so the edits are not thrown away.
-    QTest::newRow("yes_then_save_cancelled") << int(QMessageBox::Yes) << true << false;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << QString() << QString() << false;
+    QTest::newRow("no") << int(QMessageBox::No) << QString() << QString() << true;
+    // A save that was cancelled or failed stops New, so the edits are not thrown away.
+    QTest::newRow("yes_then_save_cancelled") << int(QMessageBox::Yes) << QString("") << QString() << false;
+    QTest::newRow("yes_then_save_failed")
+        << int(QMessageBox::Yes) << QString("/missing/folder/new.iso") << QString("Operation Failed - Save") << false;
+    QTest::newRow("yes_then_saved") << int(QMessageBox::Yes) << QString("/saved_before_new.iso") << QString("Success")
+                                    << true;
 }
 
 void TestImageCommands::new_with_unsaved_changes()
 {
     QFETCH(int, answer);
-    QFETCH(bool, save_dialog);
+    QFETCH(QString, save_to);
+    QFETCH(QString, save_box);
     QFETCH(bool, window_opens);
     TestWindow w;
     apply_new_image(w);
     w.events_handler->set_changes_state(true);
     w.prompts->question("Unsaved Changes", QMessageBox::StandardButton(answer));
-    if (save_dialog)
-        w.prompts->save_file("Save ISO Image", "");
+    if (!save_to.isNull())
+        w.prompts->save_file("Save ISO Image", save_to.isEmpty() ? save_to : tmp_.path() + save_to);
+    if (save_box == "Success")
+        w.prompts->information(save_box);
+    else if (!save_box.isEmpty())
+        w.prompts->critical(save_box);
     w.events_handler->toolbar_create_click();
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     const auto* q = w.prompts->find("Unsaved Changes");
@@ -137,7 +149,8 @@ void TestImageCommands::new_with_unsaved_changes()
     QCOMPARE(win != nullptr, window_opens);
     if (win)
         win->close();
-    QVERIFY(w.events_handler->has_changes);
+    // Only a save that completed clears the mark.
+    QCOMPARE(w.events_handler->has_changes, save_box != "Success");
 }
 
 void TestImageCommands::properties_apply_marks_modified_and_rebuilds_status()
@@ -270,10 +283,12 @@ void TestImageCommands::cancelled_batch_open_restores_previous_image()
     const QStringList status_before = status_texts(w);
 
     fixture::ProgressWatcher watcher;
-    watcher.on_show = [](ProgressWindow* win) {
-        QMetaObject::invokeMethod(win->cancel_button, "click", Qt::QueuedConnection);
-    };
-    w.events_handler->_handle_batch_open(big);
+    {
+        // The worker is held at its first item until Cancel has been pressed.
+        CancelAt cancel(CancelAt::Worker::Open, "Loading items");
+        w.events_handler->_handle_batch_open(big);
+        QVERIFY(cancel.pressed());
+    }
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     QCOMPARE(watcher.titles, QStringList{"Opening ISO"});
     // No partial tree: the image shown before is back, with its handler and path.
@@ -445,26 +460,55 @@ void TestImageCommands::cancelled_save_replaces_nothing()
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
 }
 
+void TestImageCommands::save_of_boot_image_warns_before_replacing_data()
+{
+    QTest::addColumn<int>("folders");
+    QTest::newRow("opened directly") << 1;
+    QTest::newRow("opened in the background") << 12;
+}
+
 void TestImageCommands::save_of_boot_image_warns_before_replacing()
 {
-    const QString base = tmp_.path() + "/boot";
-    const QString src = fixture::make_tree(base, 1, 1);
-    fixture::write_file(src + "/boot.img", QByteArray(2048, 'b'));
+    QFETCH(int, folders);
+    const QString base = tmp_.path() + QString("/boot%1").arg(folders);
+    const QString src = fixture::make_tree(base, folders, 2);
+    const QByteArray boot_bytes(2048, 'b');
+    fixture::write_file(src + "/boot.img", boot_bytes);
     const QString iso =
         fixture::xorriso_image(src, base + ".iso", {"-b", "boot.img", "-no-emul-boot", "-boot-load-size", "4"});
+    QVERIFY(fixture::run("xorriso", {"-indev", iso, "-report_el_torito", "plain"}).contains("El Torito boot img"));
     TestWindow w;
-    w.events_handler->toolbar_open_click_sync(iso);
-    if (!w.events_handler->iso_handler->iso || !w.events_handler->iso_handler->iso->eltorito_boot_catalog)
-        QSKIP("the image reader does not report El Torito boot records yet");
+    w.prompts->open_file("Select ISO File", iso);
+    w.events_handler->toolbar_open_click();
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QCOMPARE(w.events_handler->current_iso_path.value_or(QString()), iso);
     QFile f(iso);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
+
+    // No: nothing is replaced.
     w.prompts->choice("Save Options", 0).warning("Boot Records Will Be Lost", QMessageBox::No);
     QVERIFY(!w.events_handler->toolbar_save_click());
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    const auto* box = w.prompts->find("Boot Records Will Be Lost");
+    QVERIFY(box->text.contains("El Torito boot records"));
+    QCOMPARE(box->default_button, QMessageBox::No);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+    f.close();
+
+    // Yes: saved without the boot records; the boot image stays an ordinary file.
+    w.prompts->clear();
+    w.prompts->choice("Save Options", 0).warning("Boot Records Will Be Lost", QMessageBox::Yes).information("Success");
+    QVERIFY(w.events_handler->toolbar_save_click());
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QVERIFY(!fixture::run("xorriso", {"-indev", iso, "-report_el_torito", "plain"}).contains("El Torito boot img"));
+    const QString out = tmp_.path() + QString("/boot%1_x").arg(folders);
+    fixture::run("xorriso", {"-osirrox", "on", "-indev", iso, "-extract", "/boot.img", out});
+    QFile boot(out);
+    QVERIFY(boot.open(QIODevice::ReadOnly));
+    QCOMPARE(boot.readAll(), boot_bytes);
 }
 
 void TestImageCommands::cancel_after_commit_reports_the_saved_file()
@@ -528,8 +572,7 @@ void TestImageCommands::closing_the_window_during_a_run_stops_the_worker()
     const QString big = image_with(40, 50, "closerun");
     TestWindow w;
     w.show();
-    fixture::ProgressWatcher watcher;
-    watcher.on_show = [&w](ProgressWindow*) { QMetaObject::invokeMethod(&w, "close", Qt::QueuedConnection); };
+    CloseDuringOpen hook(w);
     w.events_handler->_handle_batch_open(big);
     QVERIFY(!w.isVisible());
     QVERIFY(w.events_handler->open_thread == nullptr);

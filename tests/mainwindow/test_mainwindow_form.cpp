@@ -155,13 +155,24 @@ void TestMainWindowForm::set_changes_state_marks_once_and_unmarks()
 
 void TestMainWindowForm::key_actions_reach_commands_without_image()
 {
+    QTemporaryDir tmp;
     TestWindow w;
-    // Save and Properties with no image do nothing at all: no box, no dialog.
+    // Save with no image asks for a name, then says that there is nothing to
+    // save; no file is written. Save As leads to the same dialog.
+    const QString target = tmp.path() + "/nothing";
+    w.prompts->save_file("Save ISO Image", target).critical("Operation Failed - Save");
+    w.prompts->save_file("Save ISO Image", "");
     w.actionSave->trigger();
     w.actionSaveAs->trigger();
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    QVERIFY(w.prompts->find("Operation Failed - Save")->text.contains("Failed to save ISO file:\n\nNo image is open"));
+    QVERIFY(!QFileInfo::exists(target + ".iso"));
+    QVERIFY(QDir(tmp.path()).isEmpty());
+    QVERIFY(!w.events_handler->current_iso_path);
+    // Properties with no image does nothing at all.
+    w.prompts->clear();
     w.actionSettings->trigger();
     QVERIFY(fixture::properties_window() == nullptr);
-    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     QVERIFY(w.prompts->shown.isEmpty());
     // Open reaches its file dialog even though nothing is open.
     w.prompts->open_file("Select ISO File", "");

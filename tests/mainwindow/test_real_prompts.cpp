@@ -99,7 +99,7 @@ void TestRealPrompts::new_save_as_and_reopen_through_qt_dialogs()
     QVERIFY(!w.events_handler->toolbar_save_click());
     QCOMPARE(options, QString("Save Options|Save As...|Cancel"));
 
-    // Unsaved changes before Open: the question defaults to No; Cancel stops.
+    // Unsaved changes before Open: the question defaults to Yes; Cancel stops.
     w.events_handler->set_changes_state(true);
     QString question;
     when_modal([&](QWidget* modal) {

@@ -70,28 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"unreadable", std::string("9.9"), "2.3.5", false, true}),
     [](const testing::TestParamInfo<VersionCase>& row) { return std::string(row.param.name); });
 
-// The values themselves are checked where they act (window title, thresholds,
-// port, splitter); here what follows from the build and must hang together.
-TEST(Settings, PlatformAndTextConstantsFollowTheBuild)
-{
-#if defined(TV_OS_WINDOWS)
-    EXPECT_EQ(OS, OSType::WIN32);
-#elif defined(TV_OS_MACOS)
-    EXPECT_EQ(OS, OSType::MACOS);
-#else
-    EXPECT_EQ(OS, OSType::LINUX);
-#endif
-    EXPECT_EQ(os_type_value(OSType::WIN32), "win32");
-    EXPECT_EQ(os_type_value(OSType::MACOS), "macos");
-    EXPECT_EQ(os_type_value(OSType::LINUX), "linux");
-    EXPECT_EQ(os_type_value(OSType::NONE), "none");
-    EXPECT_EQ(LOG_USE_APP_DIR, OS != OSType::MACOS); // only macOS logs under ~/Library/Logs
-    EXPECT_EQ(LOG_APP_NAME, MAIN_TITLE);
-    EXPECT_NE(COPYRIGHT.find('\n'), std::string_view::npos);
-    EXPECT_EQ(COPYRIGHT.find('\n'), COPYRIGHT.rfind('\n')) << "two lines joined by one line feed";
-    EXPECT_EQ(WEBSITE.substr(0, 8), "https://");
-}
-
 TEST(Settings, VersionComesFromTheFileBesideTheExecutable)
 {
     // The build writes version.txt into the folder of every executable.

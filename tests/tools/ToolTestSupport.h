@@ -117,6 +117,17 @@ inline std::set<std::string> listing_lines(const std::string& out, std::string* 
     return lines;
 }
 
+// Replaces every occurrence of `from` by `to` (of the same length) in the file; returns how many.
+inline std::size_t patch_bytes(const fs::path& file, const std::string& from, const std::string& to)
+{
+    std::string bytes = read_file(file);
+    std::size_t n = 0;
+    for (auto pos = bytes.find(from); pos != std::string::npos; pos = bytes.find(from, pos + 1), ++n)
+        bytes.replace(pos, to.size(), to);
+    write_file(file, bytes);
+    return n;
+}
+
 inline std::string q(const fs::path& p)
 {
     return shell_quote(p.string());

@@ -14,16 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t patch_bytes(const fs::path& file, const std::string& from, const std::string& to)
-{
-    std::string bytes = read_file(file);
-    std::size_t n = 0;
-    for (auto pos = bytes.find(from); pos != std::string::npos; pos = bytes.find(from, pos + 1), ++n)
-        bytes.replace(pos, to.size(), to);
-    write_file(file, bytes);
-    return n;
-}
-
 const std::string long_name = std::string(106, 'L') + ".txt";     // 110 characters: past Joliet's 64
 const std::string emoji_name = "emoji \xF0\x9F\x98\x80 file.txt"; // outside UCS-2
 const std::string longest_name = std::string(251, 'm') + ".bin";  // 255 bytes

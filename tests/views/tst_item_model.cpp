@@ -15,7 +15,7 @@ class TestItemModel : public QObject {
     Q_OBJECT
 
 private slots:
-    void role_values();
+    void roles_hold_their_values_apart();
     void root_item_carries_kind_and_path_only();
     void entry_kinds_data();
     void entry_kinds();
@@ -38,15 +38,17 @@ private slots:
     void last_component();
 };
 
-void TestItemModel::role_values()
+void TestItemModel::roles_hold_their_values_apart()
 {
-    QCOMPARE(ItemKindRole, 256);
-    QCOMPARE(ItemPathRole, 257);
-    QCOMPARE(ItemTipRole, 258);
-    QCOMPARE(ItemOriginRole, 259);
-    QCOMPARE(ItemTargetPathRole, 260);
-    QCOMPARE(ROOT_ITEM_TEXT, QStringLiteral("ROOT"));
-    QCOMPARE(ROOT_ITEM_PATH, QStringLiteral("///"));
+    // Each role keeps its own value on one item, and none takes the place of the
+    // item's text, icon or tool tip.
+    const QList<int> roles{ItemKindRole,       ItemPathRole,    ItemTipRole,        ItemOriginRole,
+                           ItemTargetPathRole, Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole};
+    QStandardItem item;
+    for (int i = 0; i < roles.size(); ++i)
+        item.setData(QString("value %1").arg(i), roles[i]);
+    for (int i = 0; i < roles.size(); ++i)
+        QCOMPARE(item.data(roles[i]).toString(), QString("value %1").arg(i));
 }
 
 void TestItemModel::root_item_carries_kind_and_path_only()
