@@ -21,6 +21,7 @@
 
 namespace isolib {
 class PyCdlib;
+class Stream;
 }
 
 // What ISOHandler::_get_record tells of one record of the open image.
@@ -99,6 +100,12 @@ public:
     // Adding to the new image the library object holds, under every enabled name space.
     void add_directory(const std::string& full_dir_path, const std::string& iso_path);
     void add_file(const std::string& full_file_path, const std::string& iso_path);
+    // Adds the file `iso_path` of the image that `image` holds, under the same path: its data is
+    // read from that image when this one is written, so `image` must hold it unchanged till then.
+    // Throws std::runtime_error naming the entry when it cannot be read.
+    void add_image_file(ISOHandler& image, const std::string& iso_path);
+    // The file's data in the held image (by its shown path) as a stream read on demand.
+    std::shared_ptr<isolib::Stream> _open_entry_data(const std::string& iso_path);
     void _ensure_rr_parent_exists(const std::string& parent_path);
     // The entry's name in every enabled name space (Rock Ridge parents made first).
     struct AddNames {
