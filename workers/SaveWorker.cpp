@@ -70,7 +70,11 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
     }
     if (node.type == "folder") {
         if (!node.iso_path.empty()) {
-            builder.add_directory(node.path, node.iso_path);
+            if (node.source.empty() || node.source == "original") {
+                builder.add_image_directory(*iso_handler, node.iso_path);
+            } else {
+                builder.add_directory(node.path, node.iso_path);
+            }
             current_item_ += 1;
             emit progress_updated(5.0 + static_cast<double>(current_item_) / total_items_ * 85.0,
                                   QStringLiteral("Processing items: (%1/%2): \nCurrent item: %3")
@@ -164,6 +168,9 @@ void SaveWorker::save()
         builder.set_iso_info(save_info.iso_info);
         builder.set_iso_formats(save_info.formats);
         builder._apply_iso_info();
+        if (save_info.original_iso && !save_info.original_iso->isEmpty()) {
+            builder.keep_image_root(*iso_handler);
+        }
 
         total_items_ = _count_items(save_info.tree_data);
         current_item_ = 0;

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 // A save takes the opened image's files from that image as it writes the new one.
@@ -44,6 +46,29 @@ qint64 data_offset(ISOHandler& handler, const std::string& rr_path)
     return qint64(rec.dr->extent_location().value_or(0)) * 2048;
 }
 
+// One line per entry of an image as an oracle lists it, by path; `udf` lists through 7z's UDF reader.
+QMap<QString, QString> listing(const QString& iso, bool udf)
+{
+    QProcess process;
+    if (udf) {
+        process.start("7z", {"l", iso});
+    } else {
+        process.start("xorriso", {"-indev", iso, "-find", "/", "-exec", "lsdl"});
+    }
+    process.waitForFinished(60000);
+    QMap<QString, QString> lines;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        const QString trimmed = line.trimmed();
+        if (udf && trimmed.size() > 53 && trimmed.at(4) == '-') {
+            lines.insert("/" + trimmed.mid(53), trimmed); // 7z: date, attributes, sizes, then the name
+        } else if (!udf && trimmed.endsWith('\'')) {
+            const qsizetype quote = trimmed.indexOf('\'');
+            lines.insert(trimmed.mid(quote + 1, trimmed.size() - quote - 2), trimmed);
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 class SaveFromImageTest : public QObject {
@@ -72,7 +97,87 @@ class SaveFromImageTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        // run.sh 755, secret 600 of 1234:5678 in /sub at 750, all dated 2001.
+        const QString src = dir.path() + "/kept";
+        QVERIFY(fixtures::write_file(src + "/run.sh", "#!/bin/sh\n"));
+        QVERIFY(fixtures::write_file(src + "/sub/secret", "s"));
+        namespace fs = std::filesystem;
+        const auto set = [](const QString& p, unsigned mode) {
+            fs::permissions(p.toStdString(), fs::perms(mode), fs::perm_options::replace);
+        };
+        set(src + "/run.sh", 0755);
+        set(src + "/sub/secret", 0600);
+        set(src + "/sub", 0750);
+        QVERIFY(::chown(qPrintable(src + "/sub/secret"), 1234, 5678) == 0);
+        QVERIFY(
+            fixtures::run("touch", {"-d", "2001-02-03T04:05:06Z", src + "/run.sh", src + "/sub/secret", src + "/sub"}));
+        QVERIFY(fixtures::write_file(dir.path() + "/added.txt", "new"));
+    }
+
+    // What the records of an image say of its entries survives a save: Rock Ridge modes, owners
+    // and times, the recording dates of the ISO 9660 and Joliet records, the UDF entries' times.
+    // A file added from disk gets the defaults.
+    void entries_keep_modes_owners_and_times_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QList<ISOType>>("formats");
+        QTest::addColumn<bool>("udf");             // read back through UDF (7z)
+        QTest::addColumn<QStringList>("expected"); // path=text the oracle's line holds; !path=text it lacks
+        QTest::newRow("xorriso -R") << "xorriso" << QStringList{"-as", "mkisofs", "-R", "-J"}
+                                    << QList<ISOType>{ISOType::ROCK_RIDGE, ISOType::JOLIET, ISOType::ISO9660} << false
+                                    << QStringList{"/run.sh=-rwxr-xr-x    1 0        0",
+                                                   "/run.sh=Feb  3  2001",
+                                                   "/sub=drwxr-x---",
+                                                   "/sub=Feb  3  2001",
+                                                   "/sub/secret=-rw-------    1 1234     5678",
+                                                   "/sub/secret=Feb  3  2001",
+                                                   "/added.txt=-r--r--r--",
+                                                   "!/added.txt=2001"};
+        QTest::newRow("genisoimage -J") << "genisoimage" << QStringList{"-quiet", "-J"}
+                                        << QList<ISOType>{ISOType::JOLIET, ISOType::ISO9660} << false
+                                        << QStringList{"/run.sh=Feb  3  2001", "/sub=Feb  3  2001",
+                                                       "/sub/secret=Feb  3  2001", "!/added.txt=2001"};
+        QTest::newRow("genisoimage -udf") << "genisoimage" << QStringList{"-quiet", "-J", "-udf"}
+                                          << QList<ISOType>{ISOType::JOLIET, ISOType::UDF, ISOType::ISO9660} << true
+                                          << QStringList{"/run.sh=2001-02-03 04:05:06", "/sub=2001-02-03 04:05:06",
+                                                         "/sub/secret=2001-02-03 04:05:06", "!/added.txt=2001"};
+    }
+    void entries_keep_modes_owners_and_times()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QStringList, options);
+        QFETCH(QList<ISOType>, formats);
+        QFETCH(bool, udf);
+        QFETCH(QStringList, expected);
+        const QString opened = dir.path() + "/kept-" + QTest::currentDataTag() + ".iso";
+        QVERIFY(fixtures::run(maker, QStringList(options) << "-o" << opened << dir.path() + "/kept"));
+        ISOHandler handler;
+        handler.open_iso(opened.toStdString());
+        SaveTreeNode sub{"sub", "folder", "/sub", "original", "/sub", {file_node("secret", "/sub/secret")}};
+        SaveTreeNode added{"added.txt", "file", (dir.path() + "/added.txt").toStdString(), "added", "/added.txt", {}};
+        SaveTreeNode root{"ROOT", "folder", "///", "", "", {file_node("run.sh", "/run.sh"), sub, added}};
+        SaveInfo info = save_info(dir.path() + "/kept-out.iso", root, opened);
+        info.formats = std::vector<ISOType>(formats.begin(), formats.end());
+        info.has_rr = formats.contains(ISOType::ROCK_RIDGE);
+        info.has_joliet = formats.contains(ISOType::JOLIET);
+        info.has_udf = formats.contains(ISOType::UDF);
+        SaveWorker worker(&handler, info);
+        QSignalSpy completed(&worker, &SaveWorker::save_completed);
+        worker.save();
+        QCOMPARE(completed.count(), 1);
+        const QMap<QString, QString> lines = listing(info.output_file, udf);
+        for (const QString& item : expected) {
+            const bool lacks = item.startsWith('!');
+            const QString path = item.section(QChar(0x3d), 0, 0).mid(lacks ? 1 : 0);
+            const QString wanted = item.section(QChar(0x3d), 1);
+            QVERIFY2(lines.contains(path), qPrintable(path));
+            QVERIFY2(lines.value(path).contains(wanted) != lacks, qPrintable(path + ": " + lines.value(path)));
+        }
+    }
 
     // The whole content goes straight from the opened image into the new one: the system's
     // temporary folder stays empty during and after the save, also over the opened file itself.
