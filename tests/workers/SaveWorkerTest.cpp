@@ -275,7 +275,7 @@ private slots:
         verify_handler_still_saves_everything(handler, opened);
     }
 
-    void missing_extracted_copy_of_original_entry_fails_the_save()
+    void original_entry_missing_from_the_image_fails_the_save()
     {
         ISOHandler handler;
         const QString opened = open_copy(handler, "missing.iso");
