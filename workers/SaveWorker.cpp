@@ -70,7 +70,9 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
     }
     if (node.type == "folder") {
         if (!node.iso_path.empty()) {
-            if (node.source.empty() || node.source == "original") {
+            // A folder is made by its path; one of the opened image keeps its modes and times.
+            if ((node.source.empty() || node.source == "original") && save_info.original_iso &&
+                !save_info.original_iso->isEmpty()) {
                 builder.add_image_directory(*iso_handler, node.iso_path);
             } else {
                 builder.add_directory(node.path, node.iso_path);
