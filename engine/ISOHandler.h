@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "EntryMetadata.h"
 #include "EntryNames.h"
 #include "ISOType.h"
 #include "IsoInfo.h"
@@ -24,6 +25,7 @@
 
 namespace isolib {
 class PyCdlib;
+class Stream;
 }
 
 // What ISOHandler::_get_record tells of one record of the open image.
@@ -108,6 +110,21 @@ public:
     // Adding to the new image the library object holds, under every enabled name space.
     void add_directory(const std::string& full_dir_path, const std::string& iso_path);
     void add_file(const std::string& full_file_path, const std::string& iso_path);
+    // Adds the file `iso_path` of the image that `image` holds, under the same path and with the
+    // modes, owners and times its records give: its data is read from that image when this one is
+    // written, so `image` must hold it unchanged till then. Throws std::runtime_error naming the
+    // entry when it cannot be read.
+    void add_image_file(ISOHandler& image, const std::string& iso_path);
+    // The same for a folder; its content is added on its own.
+    void add_image_directory(ISOHandler& image, const std::string& iso_path);
+    // The root folder of the new image takes what the root of `image` says of it.
+    void keep_image_root(ISOHandler& image);
+    struct ImageEntry {
+        std::shared_ptr<isolib::Stream> data; // read on demand; null when not asked for
+        EntryMetadata metadata;
+    };
+    // The entry of the held image at a shown path.
+    ImageEntry _image_entry(const std::string& iso_path, bool with_data);
     void _ensure_rr_parent_exists(const std::string& parent_path);
     // The entry's name in every enabled name space (Rock Ridge parents made first).
     struct AddNames {

@@ -176,7 +176,7 @@ uint64_t Patch_PyCdlib::_add_fp(isolib::FileSource fp, uint64_t length, bool man
     return total;
 }
 
-void Patch_PyCdlib::_udf_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksize, const std::string& udf_p)
+std::vector<isolib::DataRun> Patch_PyCdlib::_udf_file_runs(const std::string& udf_p)
 {
     if (udf_root == nullptr)
         throw PyCdlibInvalidInput("Cannot fetch a udf_path from a non-UDF ISO");
@@ -185,19 +185,11 @@ void Patch_PyCdlib::_udf_get_file_from_iso_fp(isolib::Stream& outfp, size_t bloc
         throw PyCdlibInvalidInput("Cannot get the contents of an empty UDF File Entry");
     if (!entry->is_file())
         throw PyCdlibInvalidInput("Can only write out a file");
-    if (!entry->inode) {
-        // Entries read from an image name their bytes by extents, not by a data object.
-        if (!entry->extents.empty() || entry->is_embedded || entry->info_len == 0) {
-            PyCdlib::_udf_get_file_from_iso_fp(outfp, blocksize, udf_p);
-            return;
-        }
+    // Entries read from an image name their bytes by extents, not by a data object.
+    if (!entry->inode && entry->extents.empty() && !entry->is_embedded && entry->info_len != 0)
         throw PyCdlibInvalidInput("Cannot write out an entry without data");
-    }
-    if (entry->get_data_length() > 0) {
-        isolib::InodeOpenData data(*entry->inode, logical_block_size);
-        // The whole recorded length from the first fragment's start: the fragments are contiguous.
-        isolib::utils::copy_data(entry->info_len, blocksize, data.fp(), outfp);
-    }
+    // The whole recorded length from the first fragment's start: the fragments are contiguous.
+    return PyCdlib::_udf_file_runs(udf_p);
 }
 
 std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_from_path(
@@ -217,14 +209,9 @@ std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_
     return {isolib::utils::utf8_to_utf16be(name), parent_rec};
 }
 
-void Patch_PyCdlib::_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksize, const isolib::OptStr& iso_p,
-                                          const isolib::OptStr& rr_p, const isolib::OptStr& joliet_p)
+std::vector<isolib::DataRun> Patch_PyCdlib::_file_runs(const isolib::OptStr& iso_p, const isolib::OptStr& rr_p,
+                                                      const isolib::OptStr& joliet_p)
 {
-    auto write_data = [&](isolib::Inode& ino) {
-        isolib::InodeOpenData data(ino, logical_block_size);
-        isolib::utils::copy_data(data.length(), blocksize, data.fp(), outfp);
-    };
-
     DirectoryRecord* found = nullptr;
     if (joliet_p) {
         if (!joliet_vd)
@@ -254,10 +241,11 @@ void Patch_PyCdlib::_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksiz
                 for (DirectoryRecord* s : siblings)
                     sum += s->get_data_length();
                 if (sum > 0xFFFFFFFFULL) {
+                    std::vector<isolib::DataRun> runs;
                     for (DirectoryRecord* s : siblings)
                         if (s->inode)
-                            write_data(*s->inode);
-                    return;
+                            runs.push_back(_run_of(*s->inode, s->inode->data_length));
+                    return runs;
                 }
             }
         }
@@ -272,29 +260,11 @@ void Patch_PyCdlib::_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksiz
     if (!joliet_p && found->is_symlink())
         throw PyCdlibInvalidInput("Symlinks have no data associated with them");
 
-    if (eltorito_boot_catalog) {
-        for (const isolib::Record& r : eltorito_boot_catalog->dirrecords) {
-            if (r.dr == nullptr)
-                continue;  // UDF entries of the catalog file
-            if (r.dr->file_ident == found->file_ident && r.dr->parent == found->parent) {
-                const std::string& bytes = eltorito_boot_catalog->record();
-                outfp.write(bytes.data(), bytes.size());
-                isolib::utils::zero_pad(outfp, bytes.size(), logical_block_size);
-                return;
-            }
-        }
-    }
-
+    if (auto catalog = _boot_catalog_run(*found))
+        return {std::move(*catalog)};
     if (!found->inode)
         throw PyCdlibInvalidInput("Cannot write out a file without data");
-
-    size_t hops = 0;
-    for (DirectoryRecord* rec = found; rec != nullptr; rec = rec->data_continuation()) {
-        if (++hops > (1u << 20))
-            throw isolib::PyCdlibInvalidISO("Fragment chain too long");
-        if (rec->inode)
-            write_data(*rec->inode);
-    }
+    return _chain_runs(*found);
 }
 
 uint64_t Patch_PyCdlib::_output_file_data(isolib::Stream& outfp, size_t blocksize, isolib::Inode& ino)

@@ -28,11 +28,11 @@ public:
                      const isolib::OptStr& rr_name, const isolib::OptStr& joliet_path,
                      const isolib::OptStr& udf_path, std::optional<uint32_t> file_mode,
                      bool eltorito_catalog) override;
-    void _udf_get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksize, const std::string& udf_path) override;
+    std::vector<isolib::DataRun> _udf_file_runs(const std::string& udf_path) override;
     std::pair<std::string, isolib::DirectoryRecord*> _joliet_name_and_parent_from_path(
         const std::string& joliet_path) override;
-    void _get_file_from_iso_fp(isolib::Stream& outfp, size_t blocksize, const isolib::OptStr& iso_path,
-                               const isolib::OptStr& rr_path, const isolib::OptStr& joliet_path) override;
+    std::vector<isolib::DataRun> _file_runs(const isolib::OptStr& iso_path, const isolib::OptStr& rr_path,
+                                            const isolib::OptStr& joliet_path) override;
     uint64_t _output_file_data(isolib::Stream& outfp, size_t blocksize, isolib::Inode& ino) override;
 
     static constexpr uint64_t FRAGMENT_SIZE = 0xFFFFF800ULL;  // 4 GiB less one 2048-byte block

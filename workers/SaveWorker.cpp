@@ -12,9 +12,6 @@
 #include "isolib/Errors.h"
 #include "isolib/PyCdlib.h"
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -38,13 +35,6 @@ void count_node(const SaveTreeNode& node, int& total)
     for (const SaveTreeNode& child : node.children) {
         count_node(child, total);
     }
-}
-
-// temp_dir joined with the image path less its leading "/" characters.
-fs::path extracted_copy(const QString& temp_dir, const std::string& iso_path)
-{
-    const std::size_t start = iso_path.find_first_not_of('/');
-    return qtstd::to_path(temp_dir) / (start == std::string::npos ? std::string() : iso_path.substr(start));
 }
 
 bool exists_at(const fs::path& path)
@@ -73,19 +63,6 @@ int SaveWorker::_count_items(const SaveTreeNode& tree_data)
     return total;
 }
 
-void SaveWorker::_cleanup()
-{
-    try {
-        if (!temp_dir || !fs::exists(qtstd::to_path(*temp_dir))) {
-            return;
-        }
-        fs::remove_all(qtstd::to_path(*temp_dir));
-        temp_dir.reset();
-    } catch (const std::exception& error) {
-        logger().error(std::string("Failed to cleanup temp directory: ") + error.what());
-    }
-}
-
 void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
 {
     if (should_stop) {
@@ -93,7 +70,13 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
     }
     if (node.type == "folder") {
         if (!node.iso_path.empty()) {
-            builder.add_directory(qtstd::utf8_of(extracted_copy(*temp_dir, node.iso_path)), node.iso_path);
+            // A folder is made by its path; one of the opened image keeps its modes and times.
+            if ((node.source.empty() || node.source == "original") && save_info.original_iso &&
+                !save_info.original_iso->isEmpty()) {
+                builder.add_image_directory(*iso_handler, node.iso_path);
+            } else {
+                builder.add_directory(node.path, node.iso_path);
+            }
             current_item_ += 1;
             emit progress_updated(5.0 + static_cast<double>(current_item_) / total_items_ * 85.0,
                                   QStringLiteral("Processing items: (%1/%2): \nCurrent item: %3")
@@ -107,19 +90,19 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
         return;
     }
 
-    const bool from_image = node.source.empty() || node.source == "original";
-    const fs::path data_path = from_image ? extracted_copy(*temp_dir, node.iso_path) : qtstd::utf8_path(node.path);
-    if (!exists_at(data_path)) {
-        // No entry may vanish from the saved image unnoticed: the run fails
-        // before the output is touched.
-        if (from_image) {
-            throw std::runtime_error("The original item " + node.iso_path +
-                                     " was not found in the content extracted from the opened image");
+    if (node.source.empty() || node.source == "original") {
+        // Read from the opened image while the new one is written: no copy in between.
+        builder.add_image_file(*iso_handler, node.iso_path);
+    } else {
+        const fs::path data_path = qtstd::utf8_path(node.path);
+        if (!exists_at(data_path)) {
+            // No entry may vanish from the saved image unnoticed: the run fails
+            // before the output is touched.
+            throw std::runtime_error("The added file " + node.iso_path + " cannot be saved: its source " + node.path +
+                                     " no longer exists");
         }
-        throw std::runtime_error("The added file " + node.iso_path + " cannot be saved: its source " + node.path +
-                                 " no longer exists");
+        builder.add_file(qtstd::utf8_of(data_path), node.iso_path);
     }
-    builder.add_file(qtstd::utf8_of(data_path), node.iso_path);
     current_item_ += 1;
     emit progress_updated(5.0 + static_cast<double>(current_item_) / total_items_ * 85.0,
                           QStringLiteral("Processing file/directory (%1/%2): \n%3")
@@ -163,7 +146,6 @@ void SaveWorker::save()
 {
     const auto fail = [this](const std::string& text) {
         logger().error("Save operation failed: " + text);
-        _cleanup();
         emit save_error(QStringLiteral("Failed to create ISO image:\n\n") + qtstd::to_qt(text) +
                         QStringLiteral("\n\nPossible solutions:\n- Verify you have sufficient disk space\n"
                                        "- Check write permissions\n- Close any applications using the ISO file"));
@@ -174,18 +156,10 @@ void SaveWorker::save()
         }
         emit progress_updated(0.0, QStringLiteral("Creating ISO image...\nInitializing"));
 
-        QTemporaryDir made(QDir::tempPath() + QStringLiteral("/kestr_XXXXXX"));
-        if (!made.isValid()) {
-            throw std::runtime_error("Cannot create a temporary directory: " + qtstd::to_std(made.errorString()));
-        }
-        made.setAutoRemove(false); // _cleanup removes it, and logs when it cannot
-        temp_dir = made.path();
-
         if (save_info.original_iso && !save_info.original_iso->isEmpty()) {
+            // The step is kept for its report; the opened image's files are read from it as the
+            // new image is written, so the opened image stays in the handler until then.
             emit progress_updated(2.0, QStringLiteral("Creating ISO image...\nExtracting original files"));
-            iso_handler->extract_files("/", qtstd::to_std(*temp_dir), {}, &should_stop);
-            // The opened image stays in the handler until the new one is
-            // written: the new image is built in a handler of its own.
         }
         emit progress_updated(5.0, QStringLiteral("Creating ISO image...\nBuilding file structure"));
 
@@ -196,12 +170,14 @@ void SaveWorker::save()
         builder.set_iso_info(save_info.iso_info);
         builder.set_iso_formats(save_info.formats);
         builder._apply_iso_info();
+        if (save_info.original_iso && !save_info.original_iso->isEmpty()) {
+            builder.keep_image_root(*iso_handler);
+        }
 
         total_items_ = _count_items(save_info.tree_data);
         current_item_ = 0;
         process_node(builder, save_info.tree_data);
         if (should_stop) {
-            _cleanup();
             return;
         }
 
@@ -212,15 +188,13 @@ void SaveWorker::save()
         iso_handler->set_iso_info(save_info.iso_info);
         iso_handler->set_iso_formats(save_info.formats);
         emit progress_updated(95.0, QStringLiteral("Saving..."));
-        _cleanup();
         emit reopen_iso(save_info.output_file);
         emit save_completed();
         emit progress_updated(100.0, QStringLiteral("Creating ISO image...\nCompleted successfully"));
         logger().info("Save operation completed successfully: " + qtstd::to_std(save_info.output_file));
     } catch (const std::exception& error) {
         if (StopRequested::is_stop(error)) {
-            _cleanup(); // a stop inside the write: no signal, as for any stop
-            return;
+            return; // a stop inside the write: no signal, as for any stop
         }
         fail(error.what());
     } catch (...) {

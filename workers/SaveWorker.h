@@ -6,28 +6,24 @@
 #include <QString>
 
 #include <atomic>
-#include <optional>
 
 class ISOHandler;
 
 // Builds a complete new image from the tree snapshot and writes it over the
-// target in one step. The new image is built in a handler of its own, so a
-// failed or stopped save leaves the command handler with the image it held.
+// target in one step. The new image is built in a handler of its own and reads
+// the files of the opened image straight from it as it is written, so a failed
+// or stopped save leaves the command handler with the image it held.
 class SaveWorker : public QObject {
     Q_OBJECT
 public:
     SaveWorker(ISOHandler* iso_handler, SaveInfo save_info);
 
-    ISOHandler* const iso_handler;  // the command handler's; shared, not owned
+    ISOHandler* const iso_handler; // the command handler's; shared, not owned
     const SaveInfo save_info;
     std::atomic_bool should_stop{false};
-    // The run's "kestr_" folder; none before it is made and after its removal.
-    std::optional<QString> temp_dir;
 
     // Nodes the walk counts: every node but the root (a folder with an empty iso_path).
     static int _count_items(const SaveTreeNode& tree_data);
-    // Removes the temporary folder; logs and swallows a failure.
-    void _cleanup();
 
 public slots:
     void save();

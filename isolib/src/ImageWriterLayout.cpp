@@ -202,6 +202,9 @@ void Writer::build_udf_tree()
             cn->is_dir = c->is_dir();
             cn->size = c->is_dir() ? 0 : c->info_len;
             cn->mtime = c->mtime;
+            cn->permissions = c->permissions;
+            cn->uid = c->uid;
+            cn->gid = c->gid;
             n->children.push_back(cn);
             udf_map_[c.get()] = cn;
             if (c->is_dir())

@@ -2,6 +2,7 @@
 
 #include "Codec.h"
 #include "isolib/Errors.h"
+#include "isolib/RecordDate.h"
 
 namespace isolib::rrw {
 
@@ -143,14 +144,17 @@ std::string inline_entries(Kind kind, const std::string& v, const RockRidge& rr,
         put_both32(out, rr.extra && rr.extra->posix_serial ? *rr.extra->posix_serial : 0);
     put_head(out, 'T', 'F', tf_len);
     out += char(0x0E);  // modification, access, attributes; short form
-    for (int i = 0; i < 3; ++i) {
-        out += char(date.years_since_1900);
-        out += char(date.month);
-        out += char(date.day);
-        out += char(date.hour);
-        out += char(date.minute);
-        out += char(date.second);
-        out += char(date.gmtoffset);
+    // Times the entry carries (kept from the image it came from), else the record's date.
+    for (RockRidge::Time which : {RockRidge::Time::modified, RockRidge::Time::accessed, RockRidge::Time::changed}) {
+        const std::optional<int64_t> kept = rr.time(which);
+        const DirectoryRecordDate d = kept ? record_date_of(*kept) : date;
+        out += char(d.years_since_1900);
+        out += char(d.month);
+        out += char(d.day);
+        out += char(d.hour);
+        out += char(d.minute);
+        out += char(d.second);
+        out += char(d.gmtoffset);
     }
     if (sz.ce_len) {
         put_head(out, 'C', 'E', ce_entry_len);

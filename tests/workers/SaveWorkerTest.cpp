@@ -53,23 +53,19 @@ SaveInfo save_info(const QString& output, SaveTreeNode tree, std::optional<QStri
     return info;
 }
 
-// Every signal of one run, in the order sent, and the run's temporary folder.
+// Every signal of one run, in the order sent.
 struct SaveLog {
     QStringList events;
     QList<double> percentages;
     QStringList texts;
     QStringList errors;
-    QString temp_dir;
 
     explicit SaveLog(SaveWorker& worker)
     {
-        QObject::connect(&worker, &SaveWorker::progress_updated, &worker, [this, &worker](double p, const QString& t) {
+        QObject::connect(&worker, &SaveWorker::progress_updated, &worker, [this](double p, const QString& t) {
             events << "progress " + t;
             percentages << p;
             texts << t;
-            if (worker.temp_dir) {
-                temp_dir = *worker.temp_dir;
-            }
         });
         QObject::connect(&worker, &SaveWorker::reopen_iso, &worker,
                          [this](const QString& p) { events << "reopen " + p; });
@@ -178,11 +174,6 @@ private slots:
         reader.open_iso(output.toStdString());
         QCOMPARE(reader.get_iso_info().volume_identifier, std::string("NEWVOL"));
 
-        QVERIFY(!log.temp_dir.isEmpty());
-        QVERIFY(QFileInfo(log.temp_dir).fileName().startsWith("kestr_"));
-        QVERIFY(!QFileInfo::exists(log.temp_dir));
-        QVERIFY(!worker.temp_dir);
-        worker._cleanup();             // a second clean-up does nothing
         QVERIFY(!handler.is_opened()); // the GUI thread reads the written file again
         QCOMPARE(fixtures::entries_of(dir.path()).filter(".part").size(), 0);
     }
@@ -258,7 +249,6 @@ private slots:
         QVERIFY(!log.texts.contains(kExtract));
         QCOMPARE(log.events.at(log.events.size() - 3), "reopen " + output);
         QCOMPARE(log.events.at(log.events.size() - 2), QString("completed"));
-        QVERIFY(!QFileInfo::exists(log.temp_dir));
         const auto content = fixtures::image_content(output);
         QCOMPARE(content.size(), files > 0 ? files + 1 : 0);
     }
@@ -282,11 +272,10 @@ private slots:
                                            " no longer exists"),
                  qPrintable(log.errors.at(0)));
         QCOMPARE(fixtures::read_file(output), old_bytes);
-        QVERIFY(!QFileInfo::exists(log.temp_dir));
         verify_handler_still_saves_everything(handler, opened);
     }
 
-    void missing_extracted_copy_of_original_entry_fails_the_save()
+    void original_entry_missing_from_the_image_fails_the_save()
     {
         ISOHandler handler;
         const QString opened = open_copy(handler, "missing.iso");
@@ -307,7 +296,6 @@ private slots:
         QVERIFY(log.errors.at(0).contains("/ghost.txt"));
         QVERIFY(log.errors.at(0).endsWith(kHints));
         QCOMPARE(fixtures::read_file(output), old_bytes);
-        QVERIFY(!QFileInfo::exists(log.temp_dir));
         verify_handler_still_saves_everything(handler, opened);
     }
 
@@ -315,7 +303,7 @@ private slots:
     {
         QTest::addColumn<QString>("stop_on"); // the progress text at which Cancel arrives
         QTest::addColumn<int>("signals_sent");
-        QTest::newRow("while the image is extracted") << kExtract << 2; // ends inside the extraction
+        QTest::newRow("at the extraction step") << kExtract << 3; // seen when the walk begins
         QTest::newRow("during the walk") << "Processing items: (1/3): \nCurrent item: docs" << 4;
         QTest::newRow("while the image is written") << kWrite << 8;
     }
@@ -338,7 +326,6 @@ private slots:
         QVERIFY(log.events.last().startsWith("progress")); // no result and no error after a stop
         QCOMPARE(fixtures::read_file(output), old_bytes);
         QCOMPARE(fixtures::entries_of(dir.path()).filter(".part").size(), 0);
-        QVERIFY(!QFileInfo::exists(log.temp_dir));
         verify_handler_still_saves_everything(handler, opened);
     }
 
@@ -358,7 +345,6 @@ private slots:
         QVERIFY(text.contains("\n\nPlease check:\n- Source file exists and is readable"));
         QVERIFY(text.endsWith(kHints));
         QCOMPARE(fixtures::read_file(output), old_bytes);
-        QVERIFY(!QFileInfo::exists(log.temp_dir));
     }
 
     void write_that_fails_leaves_target_byte_for_byte()
@@ -393,7 +379,6 @@ private slots:
         QVERIFY(log.errors.at(0).endsWith(kHints));
         QCOMPARE(fixtures::read_file(output), old_bytes);
         QCOMPARE(fixtures::entries_of(dir.path()).filter(".part").size(), 0);
-        QVERIFY(!QFileInfo::exists(log.temp_dir));
         verify_handler_still_saves_everything(handler, opened);
     }
 
@@ -419,7 +404,6 @@ private slots:
         SaveLog log(worker);
         worker.save();
         QCOMPARE(log.events.last(), QString("error"));
-        QVERIFY(!QFileInfo::exists(log.temp_dir));
     }
 
     void threaded_run_cancelled_while_busy()

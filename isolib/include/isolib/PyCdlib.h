@@ -15,6 +15,7 @@
 #include "isolib/Inode.h"
 #include "isolib/PathArg.h"
 #include "isolib/Record.h"
+#include "isolib/RunStream.h"
 #include "isolib/Stream.h"
 #include "isolib/VolumeDescriptor.h"
 
@@ -88,6 +89,11 @@ public:
     // The file's whole data into the local file `local_path` (or a stream).
     void get_file_from_iso(const std::filesystem::path& local_path, const PathArg& path, size_t blocksize = 1 << 20);
     void get_file_from_iso_fp(Stream& outfp, const PathArg& path, size_t blocksize = 1 << 20);
+    // The file's whole data as a stream that reads the image only when it is itself read
+    // (zisofs decoded, fragments joined): a data source for a new image, with no copy in between.
+    // The image must stay as it is while the stream is used; `label` names the file should a
+    // read fail.
+    std::shared_ptr<Stream> open_file_from_iso(const PathArg& path, std::string label);
 
     // ---- building ----
     void add_directory(OptStr iso_path = std::nullopt, OptStr joliet_path = std::nullopt,
@@ -111,6 +117,9 @@ public:
     virtual void _get_file_from_iso_fp(Stream& outfp, size_t blocksize, const OptStr& iso_path, const OptStr& rr_path,
                                        const OptStr& joliet_path);
     virtual void _udf_get_file_from_iso_fp(Stream& outfp, size_t blocksize, const std::string& udf_path);
+    // Where a file's data lies, in order; both read-outs above copy these runs.
+    virtual std::vector<DataRun> _file_runs(const OptStr& iso_path, const OptStr& rr_path, const OptStr& joliet_path);
+    virtual std::vector<DataRun> _udf_file_runs(const std::string& udf_path);
     // Writes one data object into the output at its place; returns the bytes written.
     virtual uint64_t _output_file_data(Stream& outfp, size_t blocksize, Inode& ino);
 
@@ -120,6 +129,12 @@ public:
     uint64_t _add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t length, uint32_t file_mode,
                                      bool eltorito_catalog, const HardLinkTarget& target);
     DirectoryRecord* _find_iso_record(const std::string& iso_path);
+    // The first `length` bytes of a data object's source from its offset.
+    static DataRun _run_of(const Inode& ino, uint64_t length);
+    // The record's data and that of the fragments it continues in.
+    static std::vector<DataRun> _chain_runs(DirectoryRecord& first);
+    // The boot catalog's bytes, padded to a block, when `rec` names the catalog.
+    std::optional<DataRun> _boot_catalog_run(const DirectoryRecord& rec) const;
     DirectoryRecord* _find_rr_record(const std::string& rr_path);
     DirectoryRecord* _find_joliet_record(const std::string& joliet_path);
     // The root of the Joliet tree (null without Joliet). An opened image reads that tree here, the

@@ -43,6 +43,7 @@ public:
     UDFFileEntry* parent = nullptr;
     int64_t mtime = 0; // unix seconds
     uint32_t permissions = 0;
+    uint32_t uid = 0xFFFFFFFF, gid = 0xFFFFFFFF; // 0xFFFFFFFF: not recorded
     uint64_t unique_id = 0;
     uint32_t icb_block = 0;           // logical block of the entry within its partition
     uint16_t icb_partition = 0;       // partition reference number of the entry

@@ -307,6 +307,8 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
     if (e.ad_type > icbtag::ad_embedded)
         fail("file entry at " + where(partition, block) + " has an unknown allocation descriptor type");
     e.permissions = get32(d + fe::permissions);
+    e.uid = get32(d + fe::uid);
+    e.gid = get32(d + fe::gid);
     e.info_len = get64(d + fe::information_length);
     e.mtime = get_timestamp(d + (ext ? efe::modification_time : fe::modification_time));
     e.unique_id = get64(d + (ext ? efe::unique_id : fe::unique_id));
@@ -336,6 +338,8 @@ void UdfTreeReader::fill_extents(UDFFileEntry& node, const Entry& e, uint16_t pa
     node.info_len = e.info_len;
     node.mtime = e.mtime;
     node.permissions = e.permissions;
+    node.uid = e.uid;
+    node.gid = e.gid;
     node.unique_id = e.unique_id;
     node.icb_partition = partition;
     node.icb_block = block;

@@ -35,6 +35,7 @@ struct Entry {
     uint8_t file_type = 0;
     uint16_t ad_type = 0;
     uint32_t permissions = 0;
+    uint32_t uid = 0xFFFFFFFF, gid = 0xFFFFFFFF;
     uint64_t info_len = 0;
     int64_t mtime = 0;
     uint64_t unique_id = 0;

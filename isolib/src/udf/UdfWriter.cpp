@@ -371,9 +371,9 @@ void UdfWriter::render_file_entry(size_t i, uint8_t* out) const
     const Planned& p = nodes_[i];
     const Node* n = p.node;
     put_icb_tag(out + efe::icb_tag, n->is_dir ? 4 : 5, icbtag::ad_long);
-    put32(out + efe::uid, 0xFFFFFFFF);
-    put32(out + efe::gid, 0xFFFFFFFF);
-    put32(out + efe::permissions, n->is_dir ? dir_permissions : file_permissions);
+    put32(out + efe::uid, n->uid);
+    put32(out + efe::gid, n->gid);
+    put32(out + efe::permissions, n->permissions ? n->permissions : n->is_dir ? dir_permissions : file_permissions);
     put16(out + efe::link_count, static_cast<uint16_t>(n->is_dir ? std::min<uint32_t>(1 + p.subdirs, 0xFFFF) : 1));
     const uint64_t len = n->is_dir ? p.dir_length : n->size;
     put64(out + efe::information_length, len);

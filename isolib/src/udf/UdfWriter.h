@@ -16,6 +16,8 @@ public:
         bool is_dir = false;
         uint64_t size = 0;           // whole file length (a file over 4 GiB is ONE node)
         int64_t mtime = 0;           // unix seconds
+        uint32_t permissions = 0;    // 0: read (and search) for all
+        uint32_t uid = 0xFFFFFFFF, gid = 0xFFFFFFFF;
         uint32_t data_lba = 0;       // absolute sector where the file's bytes start (contiguous)
         std::vector<Node*> children; // folders: in the order to write identifiers
     };

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Re-saves an opened image of three 1 GB files with one small file added, alternately with the
+# editor's save (save_bench: the Save command's worker on the opened image) and with
+# `xorriso -indev A -outdev B -map small /small`. While each runs it watches the temporary folder
+# (TMPDIR, private and empty at the start) and the target's folder, and reports the most each held.
+# Then it times `isotool copy` of an image of 100,000 files (100 folders of 1,000). With BEFORE naming
+# an older isotool, that one's `isotool copy` runs beside them on both images.
+#
+#   bench/workers/save_bench.sh [BUILD_DIR] [RUNS]      default: build 3
+#   BENCH_DIR  where the data goes (default /tmp; about 10 GB at the peak), removed afterwards
+#   BEFORE     another isotool binary to time on the 100,000-file image
+#   BENCH_ONLY "large many" (the default) or one of them
+set -euo pipefail
+
+build=${1:-build}
+runs=${2:-3}
+bench=$(realpath "$build/bin/save_bench")
+isotool=$(realpath "$build/bin/isotool")
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+[ -x "$bench" ] || { echo "save_bench not found in $build/bin (build with -DTV_BUILD_TESTS=ON)" >&2; exit 1; }
+for t in xorriso /usr/bin/time python3 md5sum; do
+    command -v "$t" >/dev/null || { echo "missing $t (apt-get install xorriso time)" >&2; exit 1; }
+done
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/tv-save-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+tmp=$work/tmp
+out=$work/out
+mkdir -p "$tmp" "$out" "$work/src"
+only=${BENCH_ONLY:-"large many"}
+
+# measure NAME COMMAND...: wall time and peak memory of the command, and the most bytes the
+# temporary folder and the target's folder held while it ran.
+measure() {
+    local name=$1
+    shift
+    TMPDIR=$tmp /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" &
+    local pid=$! max_tmp=0 max_out=0 t o
+    while kill -0 "$pid" 2>/dev/null; do
+        # Files come and go while du counts: a vanished one is no error.
+        t=$(du -sb "$tmp" 2>/dev/null | cut -f1) || true
+        o=$(du -sb "$out" 2>/dev/null | cut -f1) || true
+        ((${t:-0} > max_tmp)) && max_tmp=$t
+        ((${o:-0} > max_out)) && max_out=$o
+        sleep 0.2
+    done
+    wait "$pid" || { cat "$work/err" >&2; exit 1; }
+    read -r secs kib < "$work/time"
+    printf '%-8s %7.2f s  peak %6d MiB  temporary folder at most %s B  target folder at most %s MB\n' \
+        "$name" "$secs" $((kib / 1024)) "$max_tmp" $((max_out / 1000000))
+}
+
+large() {
+for i in 1 2 3; do head -c 1G /dev/urandom > "$work/src/part$i.bin"; done
+sum=$(md5sum < "$work/src/part2.bin")
+echo small > "$work/small.txt"
+xorriso -as mkisofs -R -J -o "$work/three1g.iso" "$work/src" >/dev/null 2>&1
+rm -rf "$work/src"
+
+echo "three 1 GB files ($(($(stat -c %s "$work/three1g.iso") / 1000000)) MB image), one small file added:"
+for ((r = 1; r <= runs; r++)); do
+    measure ours "$bench" "$work/three1g.iso" "$out/ours.iso" "$work/small.txt"
+    if ((r == 1)); then
+        xorriso -osirrox on -indev "$out/ours.iso" -extract /part2.bin "$work/check.bin" >/dev/null 2>&1
+        [ "$(md5sum < "$work/check.bin")" = "$sum" ] || { echo "the saved image's part2.bin differs" >&2; exit 1; }
+        rm -f "$work/check.bin"
+    fi
+    rm -f "$out/ours.iso"
+    measure xorriso xorriso -indev "$work/three1g.iso" -outdev "$out/xorriso.iso" -map "$work/small.txt" /small
+    rm -f "$out/xorriso.iso"
+    if [ -n "${BEFORE:-}" ]; then # an older build's save, as isotool copy (no file added)
+        measure before "$BEFORE" copy "$work/three1g.iso" "$out/copy.iso"
+        rm -f "$out/copy.iso"
+    fi
+done
+rm -f "$work/three1g.iso"
+
+}
+
+many() {
+python3 - "$work/many" <<'PY'
+import os, sys
+for d in range(100):
+    sub = os.path.join(sys.argv[1], f"dir{d:03d}")
+    os.makedirs(sub)
+    for f in range(1000):
+        with open(os.path.join(sub, f"file{f:04d}.dat"), "wb") as fh:
+            fh.write(b"x")
+PY
+xorriso -as mkisofs -R -J -o "$work/many.iso" "$work/many" >/dev/null 2>&1
+rm -rf "$work/many"
+echo "100,000 files in 100 folders, isotool copy:"
+for ((r = 1; r <= runs; r++)); do
+    measure now "$isotool" copy "$work/many.iso" "$out/copy.iso"
+    rm -f "$out/copy.iso"
+    if [ -n "${BEFORE:-}" ]; then
+        measure before "$BEFORE" copy "$work/many.iso" "$out/copy.iso"
+        rm -f "$out/copy.iso"
+    fi
+done
+}
+
+for part in $only; do "$part"; done
