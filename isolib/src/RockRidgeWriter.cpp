@@ -56,6 +56,10 @@ uint32_t nm_total(size_t n)
     return total;
 }
 
+// A record is of even length (ECMA-119 9.1.13): entries of odd total length are closed by a 00
+// byte. The record's fixed part with its identifier is always even, so the entries decide.
+uint32_t padded(uint32_t entries) { return entries + entries % 2; }
+
 void put_head(std::string& out, char a, char b, size_t len)
 {
     out += a;
@@ -100,7 +104,7 @@ Sizes plan(Kind kind, const std::string& v, uint32_t base, size_t name_len)
         break;
     case Kind::entry: {
         const uint32_t nm = nm_total(name_len);
-        if (base + common + nm <= max_record) {
+        if (base + padded(common + nm) <= max_record) {
             s.inline_len = common + nm;
         } else {
             s.inline_len = common + ce_entry_len;
@@ -109,6 +113,7 @@ Sizes plan(Kind kind, const std::string& v, uint32_t base, size_t name_len)
         break;
     }
     }
+    s.inline_len = padded(s.inline_len);
     if (base + s.inline_len > max_record)
         throw PyCdlibInvalidInput("The ISO 9660 name is too long to carry Rock Ridge entries");
     return s;
@@ -162,6 +167,7 @@ std::string inline_entries(Kind kind, const std::string& v, const RockRidge& rr,
         put_both32(out, ce_off);
         put_both32(out, sz.ce_len);
     }
+    out.resize(padded(uint32_t(out.size())), '\0');
     return out;
 }
 

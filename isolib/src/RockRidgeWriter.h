@@ -10,7 +10,8 @@ namespace isolib::rrw {
 
 enum class Kind { root_dot, dot, dotdot, entry };
 
-// Bytes of the entries that stay in the record itself and of those moved to a continuation area.
+// Bytes of the entries that stay in the record itself (with the pad that makes the record even)
+// and of those moved to a continuation area.
 struct Sizes {
     uint32_t inline_len = 0;
     uint32_t ce_len = 0;  // 0: no continuation area

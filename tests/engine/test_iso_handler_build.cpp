@@ -333,9 +333,9 @@ TEST(ISOHandlerBuild, FixedTreeAtAFixedTimeGivesTheRecordedBytes)
     const Case cases[] = {
         {{ISOType::ISO9660}, "19cd8648edf630d7b8d9084cf896d93ade01857698906f39cd444967f6806e07"},
         {{ISOType::ISO9660, ISOType::JOLIET, ISOType::ROCK_RIDGE},
-         "fba0c04ba9ec1c541dec0fd19bb12e650b8a20b3164ae4b2bf021b60f11e3507"},
+         "35c4d468eae4714c3cf8f9a18278bb36a5998442fa57a040489bb70483fea8c1"},
         {{ISOType::ISO9660, ISOType::JOLIET, ISOType::ROCK_RIDGE, ISOType::UDF},
-         "b166b7b7388b92f2416c5a559bc07c34cc4df2d023dbbc8d4214155cde79ecff"},
+         "9c9bd9b60a7b61458db8420145764b87a780c692f4ba3dbd1438268cb3f5d4dc"},
     };
     isolib::utils::fix_current_time(std::time_t(1700000000));
     for (const Case& c : cases) {

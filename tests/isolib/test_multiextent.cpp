@@ -6,6 +6,7 @@
 #include <isolib/PyCdlib.h>
 
 #include "Craft.h"
+#include "RecordWalk.h"
 #include "TestSupport.h"
 
 using namespace isolib;
@@ -90,6 +91,22 @@ TEST(MultiExtent, RockRidgeFragmentsReadThroughTheirName)
         auto r = tst::run("bsdtar -xOf " + tst::q(p) + " a > " + tst::q(d / "y"));
         EXPECT_EQ(tst::read_file(d / "y"), part_a + part_b) << r.out;
     }
+}
+
+// The fragments are records of their own: a saved copy closes each one's entries to an even length.
+TEST(MultiExtent, SavedFragmentsAreRecordsOfEvenLength)
+{
+    tst::TempDir d;
+    PyCdlib iso;
+    iso.open(crafted(d, true, make_multi_extent));
+    iso.add_file(d / "b", "/ODD", std::nullopt, "odd name");
+    iso.write(d / "saved.iso");
+    even::expect_even(even::walk_image(d / "saved.iso"));
+    PyCdlib back;
+    back.open(d / "saved.iso");
+    MemoryStream m;
+    back.get_file_from_iso_fp(m, rr_path("/a"));
+    EXPECT_EQ(m.data(), part_a + part_b);
 }
 
 TEST(MultiExtent, AssociatedFileOfTheSameNameIsKeptApart)

@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Damage>& row) { return std::string(row.param.name); });
 // clang-format on
 
-// Some writers, this library's among them, end a record with its last system use entry and no pad
-// byte: an odd length there is no damage.
+// Some writers, this library's among them until it padded its records, end a record with its last
+// system use entry and no pad byte: an odd length there is no damage.
 TEST(DamagedRecordEndsItsFolder, OddRecordThatItsEntriesFillIsReadWhole)
 {
     tst::TempDir d;
@@ -169,12 +169,25 @@ TEST(DamagedRecordEndsItsFolder, OddRecordThatItsEntriesFillIsReadWhole)
     const std::pair<const char*, const char*> files[] = {{"/SUB/A1;1", "a"}, {"/SUB/A2;1", "ab"}, {"/SUB/A3;1", "abc"}};
     for (const auto& [iso_name, rr_name] : files)
         iso.add_file(d / "f", iso_name, std::nullopt, rr_name);
-    iso.write(d / "rr.iso");
-    const std::string img = tst::read_file(d / "rr.iso");
-    bool odd = false;
-    for (const char* ident : {"A1;1", "A2;1", "A3;1"})
-        odd = odd || uint8_t(img[record_in_sub(img, ident)]) % 2 != 0;
-    ASSERT_TRUE(odd) << "the fixture needs a record of odd length";
+    iso.write(d / "padded.iso");
+    std::string img = tst::read_file(d / "padded.iso");
+    // Takes the pad byte out of each record that has one, the block's later records moving up.
+    size_t unpadded = 0;
+    for (const char* ident : {"A1;1", "A2;1", "A3;1"}) {
+        const size_t at = record_in_sub(img, ident), len = uint8_t(img[at]);
+        size_t end = 33 + uint8_t(img[at + 32]) + 1; // the names here are of even length
+        while (end + 4 <= len && uint8_t(img[at + end + 2]) >= 4)
+            end += uint8_t(img[at + end + 2]);
+        const size_t block_end = (at / 2048 + 1) * 2048;
+        if (end + 1 != len || img[block_end - 1] != '\0')
+            continue;
+        img.erase(at + len - 1, 1);
+        img.insert(block_end - 1, 1, '\0');
+        img[at] = char(len - 1);
+        ++unpadded;
+    }
+    ASSERT_GT(unpadded, 0u) << "the fixture needs a record of odd length";
+    tst::write_file(d / "rr.iso", img);
 
     PyCdlib back;
     back.open(d / "rr.iso");
