@@ -170,7 +170,8 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
     Editor e;
     BoxAnswers real_boxes({}); // a box of Qt's own, not asked through the prompts, fails the row
     QStringList told;
-    const auto step_ok = [&](const QStringList& boxes) {
+    // Why the boxes of a step were not the row's, or nothing; then the next step starts afresh.
+    const auto step = [&](const QStringList& boxes) {
         QString why;
         for (const ScriptedPrompts::Shown& s : e.prompts->shown) {
             told << s.text;
@@ -182,22 +183,22 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
         if (why.isEmpty())
             boxes_say(*e.prompts, boxes, &why);
         e.prompts->clear();
-        if (!why.isEmpty())
-            qWarning("%s", qPrintable(why));
-        return why.isEmpty();
+        return why;
     };
+    QString why;
 
     const bool fails = titles_of(at_open).contains("Error");
     if (fails) {
         e.prompts->open_file("Select ISO File", plain_iso_);
         QVERIFY(press(e.window.openButton));
-        QVERIFY(step_ok({}));
+        QVERIFY2((why = step({})).isEmpty(), qPrintable(why));
+        QCOMPARE(e.tree_lines(), TreeLines{"f /shown.txt"});
     }
     const TreeLines before = e.tree_lines();
     e.prompts->open_file("Select ISO File", iso);
     expect_boxes(*e.prompts, at_open);
     QVERIFY(press(e.window.openButton));
-    QVERIFY(step_ok(at_open));
+    QVERIFY2((why = step(at_open)).isEmpty(), qPrintable(why));
     if (fails) {
         // The image shown before stays shown, as it was.
         QCOMPARE(e.handler()->current_iso_path.value_or(QString()), plain_iso_);
@@ -218,7 +219,7 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
     expect_boxes(*e.prompts, at_extract);
     QVERIFY(press(e.window.extractButton));
     QTRY_VERIFY_WITH_TIMEOUT(e.handler()->extract_thread == nullptr, 60000);
-    QVERIFY(step_ok(at_extract));
+    QVERIFY2((why = step(at_extract)).isEmpty(), qPrintable(why));
     QCOMPARE(contents_of(out), landing);
     for (const QString& path : lacking)
         QVERIFY2(names(told.join('\n'), path), qPrintable(path + " is not shown, and no box named it"));
@@ -229,7 +230,7 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
     e.prompts->information("Success");
     e.activate();
     QTest::keySequence(&e.window, QKeySequence("Ctrl+Shift+S"));
-    QVERIFY(step_ok(at_save));
+    QVERIFY2((why = step(at_save)).isEmpty(), qPrintable(why));
     QVERIFY(real_boxes.titles.isEmpty());
 
     // xorriso's view of the original is in the copy byte for byte, or named; 7-Zip's (which
