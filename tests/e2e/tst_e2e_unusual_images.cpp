@@ -62,10 +62,12 @@ bool boxes_say(const ScriptedPrompts& prompts, const QStringList& boxes, QString
     return true;
 }
 
-// Whether `told` names `path` by its own name or by a folder above it (a folder read only in part).
+// Whether `told` names `path`, quoted as the boxes quote paths, by a path ending in its name (the
+// name space that holds it may spell the folders above otherwise) or by a folder above it (a folder
+// read only in part).
 bool names(const QString& told, const QString& path)
 {
-    if (told.contains(path.section('/', -1)))
+    if (told.contains("/" + path.section('/', -1) + "'"))
         return true;
     for (QString up = path.section('/', 0, -2); !up.isEmpty(); up = up.section('/', 0, -2)) {
         if (told.contains("'" + up + "'"))
