@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ToolTestSupport.h"
+#include "UnusualImageMakers.h"
 
 using namespace tooltest;
 namespace fs = std::filesystem;
@@ -16,8 +17,7 @@ namespace {
 
 struct Row {
     const char* name;
-    // bash, run in a scratch folder: $SRC holds a small tree (a.txt, run.sh, sub/b.bin, sub/deep/c.txt)
-    // to build from; the script writes the image to test as $ISO.
+    // bash, run as those of UnusualImageMakers.h are.
     const char* make;
     // The independent reader whose view of the original the copy must keep: "xorriso", "7z", or ""
     // for none (an image no other tool reads either).
@@ -58,10 +58,7 @@ const Row rows[] = {
     // Entries a name space that is not shown holds alone: the save cannot keep them, so copy
     // names them; list and extract, which read the shown one only, do not look.
     {.name = "genisoimage_joliet_hide_joliet",
-     // Names plain ISO 9660 shortens: the folder is found by its file, the empty file is not lost.
-     .make = "mkdir \"$SRC/a long folder name\" && echo in > \"$SRC/a long folder name/inner file.txt\" && "
-             ": > \"$SRC/an empty file\" && "
-             "genisoimage -quiet -input-charset utf-8 -J -hide-joliet a.txt -hide-joliet deep -o \"$ISO\" \"$SRC\"",
+     .make = unusual_images::joliet_hide_joliet,
      .oracle = "xorriso",
      .copy_says = {"3 entries are held only in the image's ISO 9660 names", "'/A.TXT', '/SUB/DEEP', "
                    "'/SUB/DEEP/C.TXT'"}},
@@ -96,7 +93,7 @@ const Row rows[] = {
      .copy_quiet = true},
     // Data outside the file tree, which a rebuilt image does not carry.
     {.name = "genisoimage_hfs",
-     .make = "genisoimage -quiet -input-charset iso8859-1 -hfs -o \"$ISO\" \"$SRC\"",
+     .make = unusual_images::hfs,
      .oracle = "xorriso",
      .list_says = {"data outside its files and folders: in its first 16 blocks"},
      .extract_says = {"data outside its files and folders: in its first 16 blocks"},
@@ -141,13 +138,11 @@ const Row rows[] = {
      .oracle = "xorriso",
      .copy_says = {"'/sub'", "damaged directory record"}},
     {.name = "xorriso_zisofs2",
-     .make = "xorriso -outdev \"$ISO\" -map \"$SRC\" / -zisofs version_2=on -set_filter_r --zisofs / -- -commit",
+     .make = unusual_images::zisofs2,
      .oracle = "xorriso"},
     // A compressor the reader does not know costs that file alone, said as such.
     {.name = "zisofs2_unknown_compressor",
-     .make = "xorriso -outdev \"$ISO\" -map \"$SRC\" / -zisofs version_2=on -set_filter_r --zisofs / -- -commit\n"
-             "python3 -c 'import sys; p=sys.argv[1]; d=open(p,\"rb\").read(); i=d.index(b\"ZF\\x10\\x02PZ\");"
-             " open(p,\"wb\").write(d[:i+4]+b\"XZ\"+d[i+6:])' \"$ISO\"",
+     .make = unusual_images::zisofs2_unknown_compressor,
      .oracle = "xorriso",
      .list_says = {"compression is not supported: '/sub/b.bin'"},
      .extract_says = {"compression is not supported: '/sub/b.bin'"},
@@ -190,7 +185,7 @@ const Row rows[] = {
      .needs = "mkudffs",
      .never_says = "corrupted"},
     {.name = "mkudffs_cdrw",
-     .make = "truncate -s 6M \"$ISO\"; mkudffs --media-type=cdrw \"$ISO\" >/dev/null",
+     .make = unusual_images::mkudffs_cdrw,
      .oracle = "",
      .list_status = 1,
      .list_says = {"sparable partition", "which is not supported"},
@@ -207,15 +202,13 @@ const Row rows[] = {
      .copy_status = 1,
      .needs = "mkudffs",
      .never_says = "corrupted"},
-    // No tool writes ISO 9660 beside sparable UDF: the partition map of a hybrid is made so by hand.
     {.name = "iso9660_beside_sparable_udf",
-     .make = "genisoimage -quiet -input-charset utf-8 -J -udf -o \"$ISO\" \"$SRC\"\n"
-             "python3 \"$TOOLS\"/make_udf_sparable.py \"$ISO\"",
+     .make = unusual_images::iso9660_beside_sparable_udf,
      .oracle = "xorriso",
      .list_says = {"sparable partition", "shown through its ISO 9660 names"},
      .copy_says = {"sparable partition"}},
     {.name = "random_data",
-     .make = "head -c 1048576 /dev/urandom > \"$ISO\"",
+     .make = unusual_images::random_data,
      .oracle = "",
      .list_status = 1,
      .list_says = {"The file is not an ISO 9660 image"},
