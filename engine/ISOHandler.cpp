@@ -383,8 +383,9 @@ std::string ISOHandler::compressed_message() const
 {
     if (left_out.compressed == 0)
         return {};
-    return std::to_string(left_out.compressed) + (left_out.compressed == 1 ? " file was" : " files were") +
-           " left out because their compression is not supported: " +
+    return std::to_string(left_out.compressed) +
+           (left_out.compressed == 1 ? " file was left out because its compression is not supported: "
+                                     : " files were left out because their compression is not supported: ") +
            _named_list(left_out.compressed, left_out.compressed_names) + ".";
 }
 
