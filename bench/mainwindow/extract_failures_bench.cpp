@@ -71,6 +71,7 @@ int main(int argc, char** argv)
     clock.start();
     ticker.start();
     w.events_handler->toolbar_extract_click();
+    const qint64 start_ms = clock.elapsed();
     while (w.events_handler->extract_thread != nullptr)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double run_seconds = clock.elapsed() / 1e3;
@@ -88,8 +89,9 @@ int main(int argc, char** argv)
     box.show();
     QApplication::processEvents();
     const double box_seconds = box_clock.nsecsElapsed() / 1e9;
-    std::printf("entries: %d\nrun: %.2f s\nlongest GUI stall during the run: %lld ms\n", entries, run_seconds,
-                static_cast<long long>(longest_stall));
+    std::printf("entries: %d\nrun: %.2f s\nstarting it (records made on the GUI thread): %lld ms\n"
+                "longest GUI stall during the run: %lld ms\n",
+                entries, run_seconds, static_cast<long long>(start_ms), static_cast<long long>(longest_stall));
     std::printf("summary box: %d lines, %dx%d px, shown in %.2f s\n", int(shown->text.count('\n')) + 1,
                 box.frameGeometry().width(), box.frameGeometry().height(), box_seconds);
     std::printf("error lines in the log: %zu\n", error_lines_below(log_dir));
