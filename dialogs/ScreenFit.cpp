@@ -108,10 +108,10 @@ void ScreenFit::on_show(QWidget* window)
     // dialog over its parent) or by the window manager: it only gets a size
     // that can fit.
     fit(window, guess, window->testAttribute(Qt::WA_Moved));
-    if (QWindow* handle = window->windowHandle(); handle && !awaiting_frame_.contains(handle)) {
+    // Windows gone before they were exposed leave their entries behind.
+    awaiting_frame_.removeIf([](const auto& entry) { return entry.value().isNull(); });
+    if (QWindow* handle = window->windowHandle())
         awaiting_frame_.insert(handle, window);
-        connect(handle, &QObject::destroyed, this, [this, handle] { awaiting_frame_.remove(handle); });
-    }
 }
 
 void ScreenFit::on_exposed(QWindow* handle)

@@ -1,6 +1,7 @@
 // Every window and box of the editor lies wholly within the screen's
 // available area, on a real X server with a window manager (run through
-// on_xvfb.sh at a given screen size); the Parts' sizes stay where they fit.
+// on_xvfb.sh at a given screen size) or on an offscreen screen of that size;
+// the sizes the windows ask for stay where they fit.
 #include "MainWindowFixture.h"
 
 #include "AboutWindow.h"
@@ -45,7 +46,8 @@ bool inside(const QWidget* window)
 void check_fits(QWidget* window)
 {
     QVERIFY2(QTest::qWaitForWindowExposed(window), qPrintable(window->windowTitle()));
-    static_cast<void>(QTest::qWaitFor([window] { return framed(window); }, 3000));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        static_cast<void>(QTest::qWaitFor([window] { return framed(window); }, 3000));
     QTRY_VERIFY2_WITH_TIMEOUT(inside(window), qPrintable(describe(window)), 5000);
     QTest::qWait(300); // a late move by the window manager would show here
     QVERIFY2(inside(window), qPrintable(describe(window)));
@@ -64,8 +66,9 @@ private slots:
 
 void TestWindowsFitScreen::initTestCase()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server with a window manager (run through on_xvfb.sh)");
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen"))
+        QSKIP("needs an X server with a window manager (run through on_xvfb.sh) or the offscreen platform");
 }
 
 using Opener = std::function<QWidget*(TestWindow&)>;
