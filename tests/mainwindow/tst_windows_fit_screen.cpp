@@ -6,6 +6,7 @@
 
 #include "AboutWindow.h"
 #include "HelpWindow.h"
+#include "QtPromptService.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -108,10 +109,12 @@ void TestWindowsFitScreen::each_window_fits_data()
                           "Failed items: D000, F0000.TXT, F0001.TXT, and 100080 more", ""};
         for (int i = 0; i < 20; ++i)
             lines << QString("Failed to extract F%1.TXT: filesystem error: cannot create directories: Not a "
-                             "directory [/home/user/some/longer/folder/out/D000]")
+                             "directory [/media/someone/USB STICK/backups/2026/december/extracted/D000]")
                          .arg(i, 4, 10, QChar('0'));
         lines << "and 100080 more failed items: the log lists them all";
-        auto* box = new QMessageBox(QMessageBox::Warning, "Warning", lines.join('\n'), QMessageBox::Ok, &w);
+        QMessageBox* box = QtPromptService::message_box(QMessageBox::Warning, &w, "Warning", lines.join('\n'),
+                                                        QMessageBox::Ok, QMessageBox::NoButton)
+                               .release();
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
         return box;
