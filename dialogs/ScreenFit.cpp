@@ -76,7 +76,8 @@ void ScreenFit::fit(QWidget* window, const QMargins& margins, bool may_move)
 
 void ScreenFit::watch_application()
 {
-    static ScreenFit* watcher = nullptr;
+    // Goes with the application; a later application gets a watcher of its own.
+    static QPointer<ScreenFit> watcher;
     if (watcher || !qApp)
         return;
     watcher = new ScreenFit(qApp);

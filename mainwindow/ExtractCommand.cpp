@@ -183,7 +183,7 @@ void EventsHandler::toolbar_extract_click()
             emit run->window->progress_updated(run->window->progress_bar->value(), msg);
         });
         // A failed item leaves the window up: the others go on, and the
-        // summary at the end names every failure.
+        // summary at the end names the first failures and counts the rest.
         connect(worker, &ExtractWorker::extract_error, window, [run](const QString& text) {
             run->failures.add(text);
             run->last_error = text;
