@@ -8,6 +8,7 @@
 #include "ExtListView.h"
 #include "ExtTreeView.h"
 #include "ExtractWorker.h"
+#include "FailedItemList.h"
 #include "ISOHandler.h"
 #include "ItemLookup.h"
 #include "ItemRoles.h"
@@ -36,7 +37,8 @@ struct ExtractRun {
     ProgressWindow* window = nullptr;
     // The worker reads the image through this handler until its thread ends.
     std::shared_ptr<ISOHandler> handler;
-    QStringList failures;
+    FailedItemList failures;
+    QString last_error; // the text of the run's last failure, kept or not
     QString last_status;
     QString target_dir;
     int total_items = 0;
@@ -181,18 +183,23 @@ void EventsHandler::toolbar_extract_click()
             emit run->window->progress_updated(run->window->progress_bar->value(), msg);
         });
         // A failed item leaves the window up: the others go on, and the
-        // summary at the end names every failure.
-        connect(worker, &ExtractWorker::extract_error, window, [run](const QString& text) { run->failures << text; });
+        // summary at the end names the first failures and counts the rest.
+        connect(worker, &ExtractWorker::extract_error, window, [run](const QString& text) {
+            run->failures.add(text);
+            run->last_error = text;
+        });
         connect(worker, &ExtractWorker::extract_completed, window, [this, run] {
             run->completed = true;
             emit run->window->operation_completed();
-            const int extracted = run->total_items - static_cast<int>(run->failures.size());
+            const int extracted = run->total_items - static_cast<int>(run->failures.count());
             _show_notice(QStringLiteral("Extracted %1 of %2 items to %3")
                              .arg(extracted)
                              .arg(run->total_items)
                              .arg(QDir::toNativeSeparators(run->target_dir)));
             if (!run->failures.isEmpty())
-                prompts().warning(main_window, "Warning", run->last_status + "\n\n" + run->failures.join('\n'));
+                prompts().warning(main_window, "Warning",
+                                  run->last_status + "\n\n" +
+                                      run->failures.joined("\n", "and %1 more failed items: the log lists them all"));
         });
         connect(
             window, &ProgressWindow::operation_cancelled, window,
@@ -206,7 +213,7 @@ void EventsHandler::toolbar_extract_click()
             // Ended without completion or cancel: the run as a whole failed.
             if (!run->completed && !run->cancelled) {
                 const QString error =
-                    run->failures.isEmpty() ? QStringLiteral("Extract operation failed") : run->failures.last();
+                    run->failures.isEmpty() ? QStringLiteral("Extract operation failed") : run->last_error;
                 emit run->window->operation_failed(error);
                 prompts().critical(main_window, "Error", error);
             }

@@ -2,25 +2,65 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
+
+namespace {
+
+// Qt lays a long text out in a box of at most 500 pixels, so that lines of a
+// long path wrap two or three times and a list of them outgrows the screen.
+// Such a box gets the width of its longest line, as far as the screen allows.
+void widen_for_long_lines(QMessageBox& box, const QString& text)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!label || !screen)
+        return;
+    // Qt's own limit for a box's width, less the room of its icon.
+    const int room = std::min(screen->availableGeometry().width() - 480, 1000) - 100;
+    int longest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+    if (longest > 500)
+        label->setMinimumWidth(std::min(longest, room));
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> QtPromptService::message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                          const QString& text, QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton default_button)
+{
+    // As QMessageBox::warning and its siblings build their box.
+    auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
+    for (uint mask = QMessageBox::FirstButton; mask <= QMessageBox::LastButton; mask <<= 1) {
+        const auto button = static_cast<QMessageBox::StandardButton>(uint(buttons) & mask);
+        if (button == QMessageBox::NoButton)
+            continue;
+        QPushButton* added = box->addButton(button);
+        if (box->defaultButton())
+            continue;
+        if ((default_button == QMessageBox::NoButton && box->buttonRole(added) == QMessageBox::AcceptRole) ||
+            button == default_button)
+            box->setDefaultButton(added);
+    }
+    widen_for_long_lines(*box, text);
+    return box;
+}
 
 QMessageBox::StandardButton QtPromptService::message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                                      const QString& text, QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton default_button)
 {
-    switch (icon) {
-    case QMessageBox::Question:
-        return QMessageBox::question(parent, title, text, buttons, default_button);
-    case QMessageBox::Warning:
-        return QMessageBox::warning(parent, title, text, buttons, default_button);
-    case QMessageBox::Critical:
-        return QMessageBox::critical(parent, title, text, buttons, default_button);
-    default:
-        return QMessageBox::information(parent, title, text, buttons, default_button);
-    }
+    const std::unique_ptr<QMessageBox> box = message_box(icon, parent, title, text, buttons, default_button);
+    if (box->exec() == -1)
+        return QMessageBox::Cancel;
+    return box->standardButton(box->clickedButton());
 }
 
 int QtPromptService::choose(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,

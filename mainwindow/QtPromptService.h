@@ -2,6 +2,8 @@
 
 #include "PromptService.h"
 
+#include <memory>
+
 // The program's prompts: Qt's own message boxes and dialogs.
 class QtPromptService final : public PromptService {
 public:
@@ -19,6 +21,11 @@ public:
     QString text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode mode,
                  const QString& preset, bool* ok) override;
     int exec_dialog(QDialog* dialog) override;
+
+    // The box `message` shows, before it is shown.
+    static std::unique_ptr<QMessageBox> message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                                    const QString& text, QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton default_button);
 
     // The width `window` needs for its title bar to show `title` whole.
     static int title_bar_width(const QWidget& window, const QString& title);

@@ -7,6 +7,7 @@
 #include "Predefined.h"
 #include "Resources_rc.h"
 #include "SVGIcons.h"
+#include "ScreenFit.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -51,6 +52,8 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow)
         MainWindow->setObjectName("MainWindow");
     MainWindow->resize(1024, 768);
     MainWindow->setMinimumSize(800, 600);
+    // This window and every window and box opened from it stay on the screen.
+    ScreenFit::watch_application();
 
     events_handler = new EventsHandler(MainWindow, this);
 

@@ -1,6 +1,7 @@
 #include "ExtractWorker.h"
 
 #include "EntryNames.h"
+#include "FailedItemList.h"
 #include "FileCopy.h"
 #include "ISOHandler.h"
 #include "QtStd.h"
@@ -100,61 +101,45 @@ void ExtractWorker::send_item_status(const ExtractItemInfo& item)
                             .arg(item.name));
 }
 
+// The handlers log nothing of a failure: `extract` writes one line per failed
+// item, so that a run where every item fails logs each of them once.
 void ExtractWorker::_handle_original_item(const ExtractItemInfo& item)
 {
-    try {
-        const fs::path final_target = final_target_of(item);
-        send_item_status(item);
-        if (item.type == QLatin1String("file")) {
-            fs::create_directories(final_target.parent_path());
-            if (iso_handler == nullptr) {
-                throw std::invalid_argument("No ISO handler given");
-            }
-            iso_handler->extract_files(qtstd::to_std(item.path), qtstd::utf8_of(final_target), {}, &should_stop);
-            _update_progress(final_target, false);
-        } else {
-            fs::create_directories(final_target);
+    const fs::path final_target = final_target_of(item);
+    send_item_status(item);
+    if (item.type == QLatin1String("file")) {
+        fs::create_directories(final_target.parent_path());
+        if (iso_handler == nullptr) {
+            throw std::invalid_argument("No ISO handler given");
         }
-    } catch (const std::exception& error) {
-        if (StopRequested::is_stop(error)) {
-            throw;
-        }
-        logger().error("Failed to extract ISO item " + qtstd::to_std(item.path) + ": " + error.what());
-        throw;
+        iso_handler->extract_files(qtstd::to_std(item.path), qtstd::utf8_of(final_target), {}, &should_stop);
+        _update_progress(final_target, false);
+    } else {
+        fs::create_directories(final_target);
     }
 }
 
 void ExtractWorker::_handle_added_item(const ExtractItemInfo& item)
 {
-    try {
-        const fs::path final_target = final_target_of(item);
-        send_item_status(item);
-        if (item.type == QLatin1String("folder")) {
-            logger().info("Creating folder: " + qtstd::utf8_of(final_target));
+    const fs::path final_target = final_target_of(item);
+    send_item_status(item);
+    if (item.type == QLatin1String("folder")) {
+        logger().info("Creating folder: " + qtstd::utf8_of(final_target));
+        fs::create_directories(final_target);
+        if (item.is_created) {
+            logger().info("Ensuring empty folder is created: " + qtstd::utf8_of(final_target));
             fs::create_directories(final_target);
-            if (item.is_created) {
-                logger().info("Ensuring empty folder is created: " + qtstd::utf8_of(final_target));
-                fs::create_directories(final_target);
-            }
-            return;
         }
-        fs::create_directories(final_target.parent_path());
-        const fs::path source = qtstd::to_path(item.path);
-        std::error_code ignored;
-        if (!fs::exists(fs::symlink_status(source, ignored))) {
-            const std::string text = "Source file does not exist: " + qtstd::to_std(item.path);
-            logger().error(text);
-            throw std::runtime_error(text);
-        }
-        FileCopy::copy_with_metadata(source, final_target, [this] { return should_stop.load(); });
-        _update_progress(final_target, true);
-    } catch (const std::exception& error) {
-        if (StopRequested::is_stop(error)) {
-            throw;
-        }
-        logger().error("Failed to copy added item " + qtstd::to_std(item.path) + ": " + error.what());
-        throw;
+        return;
     }
+    fs::create_directories(final_target.parent_path());
+    const fs::path source = qtstd::to_path(item.path);
+    std::error_code ignored;
+    if (!fs::exists(fs::symlink_status(source, ignored))) {
+        throw std::runtime_error("Source file does not exist: " + qtstd::to_std(item.path));
+    }
+    FileCopy::copy_with_metadata(source, final_target, [this] { return should_stop.load(); });
+    _update_progress(final_target, true);
 }
 
 void ExtractWorker::_update_progress(const fs::path& file_path, bool /*is_added*/)
@@ -179,7 +164,7 @@ void ExtractWorker::extract()
         logger().info("Starting extraction to " + qtstd::to_std(extract_info.target_dir));
         logger().info("Total items to extract: " + std::to_string(extract_info.total_items));
         int total_extracted = 0;
-        QStringList failed_items;
+        FailedItemList failed_items;
 
         for (const ExtractItemInfo& item : extract_info.items) {
             if (should_stop) {
@@ -206,7 +191,7 @@ void ExtractWorker::extract()
                                      qtstd::to_qt(std::string(error.what()));
                 logger().error(qtstd::to_std(text));
                 emit extract_error(text);
-                failed_items.append(item.name);
+                failed_items.add(item.name);
             }
         }
 
@@ -217,7 +202,8 @@ void ExtractWorker::extract()
                               .arg(extract_info.total_items)
                               .arg(total_extracted);
         if (!failed_items.isEmpty()) {
-            summary += QStringLiteral("Failed items: ") + failed_items.join(QStringLiteral(", "));
+            summary += QStringLiteral("Failed items: ") +
+                       failed_items.joined(QStringLiteral(", "), QStringLiteral("and %1 more"));
         }
         logger().info(qtstd::to_std(summary));
         emit status_updated(summary);

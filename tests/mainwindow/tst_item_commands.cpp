@@ -226,6 +226,7 @@ private slots:
     void extract_progress_text();
     void extract_selection_rules();
     void extract_keeps_going_after_failed_item_and_reports_summary();
+    void extract_with_hundreds_of_failures_names_the_first_twenty();
     void extract_target_outside_chosen_folder_fails();
 
     void edit_save_and_read_back_with_independent_reader();
@@ -789,6 +790,29 @@ void TestItemCommands::extract_keeps_going_after_failed_item_and_reports_summary
     QVERIFY2(summary.contains("Failed to extract F001.DAT: "), qPrintable(summary));
     QCOMPARE(sha(dir + "/out/F000.DAT"), sha(paths[0]));
     QCOMPARE(sha(dir + "/out/F002.DAT"), sha(paths[2]));
+}
+
+void TestItemCommands::extract_with_hundreds_of_failures_names_the_first_twenty()
+{
+    const QString dir = fresh("extract_many_fail");
+    const QString src = fixture::make_tree(dir + "/image", 3, 100); // README.TXT, DIR000..DIR002 with 100 files each
+    TestWindow w;
+    open_image(w, fixture::xorriso_image(src, dir + "/in.iso"));
+    // Every item fails: the chosen folder lies below a regular file.
+    fixture::write_file(dir + "/blocker", "a file");
+    select_in_tree(w, w.treeView->root_item);
+    extract_to(w, dir + "/blocker/out", true);
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    const QStringList lines = w.prompts->find("Warning")->text.split('\n');
+    // The summary, a blank line, then the first 20 failures and the count of the rest.
+    QCOMPARE(lines.size(), 4 + 1 + 20 + 1);
+    QCOMPARE(lines.mid(0, 3), (QStringList{"Extraction completed.", "Total items: 304", "Successfully extracted: 0"}));
+    QVERIFY2(lines[3].startsWith("Failed items: DIR000, F000.DAT, F001.DAT, "), qPrintable(lines[3]));
+    QVERIFY2(lines[3].endsWith(", F018.DAT, and 284 more"), qPrintable(lines[3]));
+    QCOMPARE(lines[4], QString());
+    QVERIFY2(lines[5].startsWith("Failed to extract DIR000: "), qPrintable(lines[5]));
+    QVERIFY2(lines[24].startsWith("Failed to extract F018.DAT: "), qPrintable(lines[24]));
+    QCOMPARE(lines[25], QString("and 284 more failed items: the log lists them all"));
 }
 
 void TestItemCommands::extract_target_outside_chosen_folder_fails()

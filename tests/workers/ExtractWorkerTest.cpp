@@ -67,12 +67,12 @@ struct ExtractLog {
     }
 };
 
-}  // namespace
+} // namespace
 
 class ExtractWorkerTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    QString iso;  // /DATA/F/G/h.txt and /top.txt
+    QString iso; // /DATA/F/G/h.txt and /top.txt
     ISOHandler handler;
     fixtures::LogCapture logs;
 
@@ -90,8 +90,8 @@ private slots:
 
     void from_tree_item_paths_follow_the_stop_item_data()
     {
-        QTest::addColumn<QString>("selected");  // item to record
-        QTest::addColumn<QString>("base");      // base item, "" for none
+        QTest::addColumn<QString>("selected"); // item to record
+        QTest::addColumn<QString>("base");     // base item, "" for none
         QTest::addColumn<QString>("relative_path");
         QTest::addColumn<QString>("base_path");
         QTest::newRow("tree selection of F, F itself") << "F"
@@ -219,10 +219,49 @@ private slots:
                  (QStringList{"progress 1/3", "error", "progress 2/3", "completed"}));
         QVERIFY(log.errors.at(0).startsWith("Failed to extract gone.txt: "));
         QVERIFY(
-            log.events.contains("status Extracting items: (1/3)\nCurrent item: DATA"));  // the failure is not counted
+            log.events.contains("status Extracting items: (1/3)\nCurrent item: DATA")); // the failure is not counted
         QCOMPARE(
             log.events.at(log.events.size() - 2),
             QString("status Extraction completed.\nTotal items: 3\nSuccessfully extracted: 2\nFailed items: gone.txt"));
+    }
+
+    void many_failures_are_logged_once_each_and_summed_up()
+    {
+        // Every item fails: the target runs through a regular file.
+        QTemporaryDir parent;
+        QVERIFY(fixtures::write_file(parent.path() + "/blocker", "a file"));
+        const QString gone = parent.path() + "/no-such-source";
+        QList<ExtractItemInfo> items;
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QString("item%1").arg(i, 3, 10, QChar('0'));
+            switch (i % 3) {
+            case 0:
+                items << record(name, "folder", "/DATA", "", "/DATA");
+                break;
+            case 1:
+                items << record(name, "file", "/top.txt", "SUB/" + name, "");
+                break;
+            default:
+                items << record(name, "file", gone, "", gone, true);
+            }
+        }
+        ExtractWorker worker(&handler, info_of(parent.path() + "/blocker/out", items));
+        ExtractLog log(worker);
+        logs.mark();
+        worker.extract();
+        QCOMPARE(log.errors.size(), 300);
+        const QStringList errors = logs.lines().filter(" - ERROR - ");
+        QCOMPARE(errors.size(), 300);
+        for (int i = 0; i < 300; ++i)
+            QVERIFY2(errors[i].startsWith(
+                         QString("ExtractWorker - ERROR - Failed to extract item%1: ").arg(i, 3, 10, QChar('0'))),
+                     qPrintable(errors[i]));
+        QStringList first;
+        for (int i = 0; i < 20; ++i)
+            first << QString("item%1").arg(i, 3, 10, QChar('0'));
+        QCOMPARE(log.events.at(log.events.size() - 2),
+                 "status Extraction completed.\nTotal items: 300\nSuccessfully extracted: 0\nFailed items: " +
+                     first.join(", ") + ", and 280 more");
     }
 
     void added_file_copies_content_mode_and_times()
@@ -243,14 +282,14 @@ private slots:
 
         const QString target = out.path() + "/added.bin";
         struct stat info {};
-        QCOMPARE(::stat(target.toUtf8().constData(), &info), 0);  // before any read touches the access time
+        QCOMPARE(::stat(target.toUtf8().constData(), &info), 0); // before any read touches the access time
         QCOMPARE(info.st_mode & 07777, mode_t(0750));
         QCOMPARE(info.st_atim.tv_sec, times[0].tv_sec);
         QCOMPARE(info.st_atim.tv_nsec, times[0].tv_nsec);
         QCOMPARE(info.st_mtim.tv_sec, times[1].tv_sec);
         QCOMPARE(info.st_mtim.tv_nsec, times[1].tv_nsec);
         QCOMPARE(fixtures::read_file(target), fixtures::read_file(source));
-        QCOMPARE(fixtures::entries_of(out.path()), QStringList{"added.bin"});  // no partial file left
+        QCOMPARE(fixtures::entries_of(out.path()), QStringList{"added.bin"}); // no partial file left
     }
 
     void added_file_with_a_name_of_255_bytes_is_extracted()
@@ -271,18 +310,15 @@ private slots:
     {
         QTemporaryDir out;
         const QString gone = dir.path() + "/no-such-file.txt";
-        ExtractWorker worker(
-            &handler,
-            info_of(out.path(), {record("no-such-file.txt", "file", gone, "SUB/no-such-file.txt", "", true)}));
+        ExtractWorker worker(&handler, info_of(out.path(), {record("no-such-file.txt", "file", gone,
+                                                                   "SUB/no-such-file.txt", "", true)}));
         ExtractLog log(worker);
         logs.mark();
         worker.extract();
         const QString missing = "Source file does not exist: " + gone;
         QCOMPARE(log.errors, QStringList{"Failed to extract no-such-file.txt: " + missing});
         QCOMPARE(logs.lines().filter(" - ERROR - "),
-                 (QStringList{"ExtractWorker - ERROR - " + missing,
-                              "ExtractWorker - ERROR - Failed to copy added item " + gone + ": " + missing,
-                              "ExtractWorker - ERROR - Failed to extract no-such-file.txt: " + missing}));
+                 QStringList{"ExtractWorker - ERROR - Failed to extract no-such-file.txt: " + missing});
         QVERIFY(QFileInfo(out.path() + "/SUB").isDir());
         QVERIFY(log.events.last() == "completed");
     }

@@ -1,0 +1,146 @@
+// Every window and box of the editor lies wholly within the screen's
+// available area, on a real X server with a window manager (run through
+// on_xvfb.sh at a given screen size) or on an offscreen screen of that size;
+// the sizes the windows ask for stay where they fit.
+#include "MainWindowFixture.h"
+
+#include "AboutWindow.h"
+#include "HelpWindow.h"
+#include "QtPromptService.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <functional>
+
+namespace {
+
+QString describe(const QWidget* window)
+{
+    const QRect f = window->frameGeometry();
+    const QRect a = window->screen()->availableGeometry();
+    return QString("%1: frame %2,%3 %4x%5 on an area of %6,%7 %8x%9")
+        .arg(window->windowTitle())
+        .arg(f.x())
+        .arg(f.y())
+        .arg(f.width())
+        .arg(f.height())
+        .arg(a.x())
+        .arg(a.y())
+        .arg(a.width())
+        .arg(a.height());
+}
+
+bool framed(const QWidget* window)
+{
+    return window->isVisible() && window->frameGeometry() != window->geometry();
+}
+
+bool inside(const QWidget* window)
+{
+    return window->screen()->availableGeometry().contains(window->frameGeometry());
+}
+
+// Waits until the window manager has framed the window (some boxes it may
+// leave bare) and it has settled inside the area; then checks it stays there.
+void check_fits(QWidget* window)
+{
+    QVERIFY2(QTest::qWaitForWindowExposed(window), qPrintable(window->windowTitle()));
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        static_cast<void>(QTest::qWaitFor([window] { return framed(window); }, 3000));
+    QTRY_VERIFY2_WITH_TIMEOUT(inside(window), qPrintable(describe(window)), 5000);
+    QTest::qWait(300); // a late move by the window manager would show here
+    QVERIFY2(inside(window), qPrintable(describe(window)));
+}
+
+} // namespace
+
+class TestWindowsFitScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void each_window_fits_data();
+    void each_window_fits();
+};
+
+void TestWindowsFitScreen::initTestCase()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("offscreen"))
+        QSKIP("needs an X server with a window manager (run through on_xvfb.sh) or the offscreen platform");
+}
+
+using Opener = std::function<QWidget*(TestWindow&)>;
+Q_DECLARE_METATYPE(Opener)
+
+void TestWindowsFitScreen::each_window_fits_data()
+{
+    QTest::addColumn<Opener>("open");
+    QTest::addColumn<QSize>("part_size"); // kept when it fits with its frame
+    QTest::newRow("main window") << Opener([](TestWindow& w) -> QWidget* { return &w; }) << QSize(1024, 768);
+    QTest::newRow("manual") << Opener([](TestWindow& w) -> QWidget* {
+        w.events_handler->toolbar_help_click();
+        return HelpWindow::get_instance(&w);
+    }) << QSize(900, 700);
+    QTest::newRow("properties") << Opener([](TestWindow& w) -> QWidget* {
+        w.events_handler->toolbar_create_click();
+        return fixture::properties_window();
+    }) << QSize(450, 350);
+    QTest::newRow("progress") << Opener([](TestWindow& w) -> QWidget* {
+        auto* window = new ProgressWindow("Extracting Files", &w);
+        window->start();
+        return window;
+    }) << QSize(480, 160);
+    QTest::newRow("About") << Opener([](TestWindow& w) -> QWidget* {
+        auto* about = new AboutWindow(&w);
+        about->show();
+        return about;
+    }) << QSize(500, 260);
+    QTest::newRow("manual from About") << Opener([](TestWindow& w) -> QWidget* {
+        auto* about = new AboutWindow(&w);
+        about->show();
+        about->open_manual();
+        return HelpWindow::get_instance(about);
+    }) << QSize(900, 700);
+    QTest::newRow("summary box of a failed extract") << Opener([](TestWindow& w) -> QWidget* {
+        QStringList lines{"Extraction completed.", "Total items: 100100", "Successfully extracted: 0",
+                          "Failed items: D000, F0000.TXT, F0001.TXT, and 100080 more", ""};
+        for (int i = 0; i < 20; ++i)
+            lines << QString("Failed to extract F%1.TXT: filesystem error: cannot create directories: Not a "
+                             "directory [/media/someone/USB STICK/backups/2026/december/extracted/D000]")
+                         .arg(i, 4, 10, QChar('0'));
+        lines << "and 100080 more failed items: the log lists them all";
+        QMessageBox* box = QtPromptService::message_box(QMessageBox::Warning, &w, "Warning", lines.join('\n'),
+                                                        QMessageBox::Ok, QMessageBox::NoButton)
+                               .release();
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return box;
+    }) << QSize();
+}
+
+void TestWindowsFitScreen::each_window_fits()
+{
+    QFETCH(Opener, open);
+    QFETCH(QSize, part_size);
+    TestWindow w;
+    w.show();
+    check_fits(&w);
+    QWidget* window = open(w);
+    QVERIFY(window);
+    check_fits(window);
+    if (!part_size.isValid())
+        return;
+    const QRect area = window->screen()->availableGeometry();
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (part_size.width() + frame.width() <= area.width() && part_size.height() + frame.height() <= area.height())
+        QCOMPARE(window->size(), part_size);
+    else
+        QVERIFY(window->size().width() <= part_size.width() && window->size().height() <= part_size.height());
+    window->close();
+}
+
+QTEST_MAIN(TestWindowsFitScreen)
+#include "tst_windows_fit_screen.moc"
