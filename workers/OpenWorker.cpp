@@ -81,7 +81,7 @@ void OpenWorker::open_iso()
     }
 }
 
-bool OpenWorker::process_items(std::vector<IsoListingNode>& items, const QString& parent_path)
+bool OpenWorker::process_items(std::span<IsoListingNode> items, const QString& parent_path)
 {
     const QString parent = parent_path.isEmpty() ? QStringLiteral("///") : parent_path;
     for (IsoListingNode& node : items) {
@@ -91,11 +91,11 @@ bool OpenWorker::process_items(std::vector<IsoListingNode>& items, const QString
         const OpenItemRecord record = qtstd::to_open_record(node, parent);
         emit item_created(record);
         if (node.is_dir && node.has_children()) {
-            if (!process_items(node.children, record.path)) {
+            if (!process_items({node.children.begin(), node.children.end()}, record.path)) {
                 return false;
             }
             // Sent: the GUI thread has the records, a large image need not be held twice.
-            std::vector<IsoListingNode>().swap(node.children);
+            node.children.clear();
         }
         processed_ += 1;
         if (total_items_ > 0) {

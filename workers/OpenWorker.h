@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <span>
 #include <vector>
 
 struct IsoListingNode;
@@ -35,7 +36,7 @@ signals:
 private:
     // Sends the records of `items` and below, letting each folder's listing go once it is sent.
     // Returns false when a stop was seen: the walk then ends at every level.
-    bool process_items(std::vector<IsoListingNode>& items, const QString& parent_path);
+    bool process_items(std::span<IsoListingNode> items, const QString& parent_path);
 
     int total_items_ = 0;
     int processed_ = 0;

@@ -1,13 +1,16 @@
-// How records are stored: pooled blocks, and Rock Ridge times kept in 32 bits where they fit.
+// How records are stored: pooled blocks, lists that cost a pointer until filled, and Rock Ridge
+// times kept in 32 bits where they fit.
 #include <gtest/gtest.h>
 
 #include <isolib/BlockPool.h>
+#include <isolib/LazyVector.h>
 #include <isolib/RockRidge.h>
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +60,30 @@ TEST(BlockPool, ManyThreadsAllocateAndFreeAtOnce)
         });
     for (auto& th : threads)
         th.join();
+}
+
+TEST(LazyVector, TakesOverVectorsCopiesDeepAndComparesByContents)
+{
+    LazyVector<std::string> taken(std::vector<std::string>{"a", "b"});
+    ASSERT_EQ(taken.size(), 2u);
+    LazyVector<std::string> copy(taken);
+    taken[0] = "changed";
+    taken.push_back("c");
+    EXPECT_EQ(static_cast<const std::vector<std::string>&>(copy), (std::vector<std::string>{"a", "b"}));
+    copy = taken;
+    EXPECT_TRUE(copy == taken);
+    copy.at(2) = "d";
+    EXPECT_EQ(taken.at(2), "c") << "a copy shares nothing with its source";
+    EXPECT_FALSE(copy == taken);
+
+    // Never filled, or filled and emptied again: both are the empty list.
+    LazyVector<std::string> never;
+    LazyVector<std::string> emptied(std::vector<std::string>{"x"});
+    emptied.erase(emptied.begin());
+    EXPECT_TRUE(never == emptied);
+    EXPECT_TRUE(never == LazyVector<std::string>(std::vector<std::string>{}));
+    copy = never;
+    EXPECT_TRUE(copy.empty());
 }
 
 TEST(RockRidgeTimes, EveryValueReadsBackAsSet)

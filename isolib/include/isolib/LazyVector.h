@@ -18,7 +18,20 @@ public:
     using const_iterator = typename Vector::const_iterator;
 
     LazyVector() = default;
+    // Takes over a filled vector; an empty one costs nothing.
+    LazyVector(Vector v) // NOLINT: stands in for the vector it holds
+    {
+        if (!v.empty())
+            v_ = std::make_unique<Vector>(std::move(v));
+    }
+    LazyVector(const LazyVector& other) : LazyVector(Vector(other.get())) {}
     LazyVector(LazyVector&&) noexcept = default;
+    LazyVector& operator=(const LazyVector& other)
+    {
+        if (this != &other)
+            *this = LazyVector(other);
+        return *this;
+    }
     LazyVector& operator=(LazyVector&&) noexcept = default;
 
     bool empty() const { return !v_ || v_->empty(); }
@@ -57,6 +70,8 @@ public:
     void clear() { v_.reset(); }
 
     operator const Vector&() const { return get(); } // NOLINT: reads as the vector it stands for
+
+    friend bool operator==(const LazyVector& a, const LazyVector& b) { return a.get() == b.get(); }
 
 private:
     static Vector& none()
