@@ -152,19 +152,13 @@ std::vector<IsoListingNode> ISOHandler::_get_directory_contents(const std::strin
 
 void ISOHandler::_note_refused(const std::string& shown_path)
 {
-    constexpr std::size_t named_at_most = 5;
-    ++left_out.refused;
-    if (left_out.refused_names.size() < named_at_most)
-        left_out.refused_names.push_back(shown_path);
+    _note_named(left_out.refused, left_out.refused_names, shown_path);
 }
 
 void ISOHandler::_note_damaged(const std::string& shown_path, const std::string& damage)
 {
-    constexpr std::size_t named_at_most = 5;
     logger().warning("The folder " + shown_path + " holds " + damage + "; the entries after it are left out");
-    ++left_out.damaged;
-    if (left_out.damaged_names.size() < named_at_most)
-        left_out.damaged_names.push_back(shown_path);
+    _note_named(left_out.damaged, left_out.damaged_names, shown_path);
 }
 
 std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path, const std::string& raw_dir,
@@ -427,12 +421,9 @@ std::string ISOHandler::hidden_entries_message() const
                 for (std::size_t i = 0; i < hidden.spaces().size(); ++i)
                     spaces += (i ? (i + 1 == hidden.spaces().size() ? " and " : ", ") : "") + hidden.spaces()[i];
                 text = std::to_string(hidden.count()) + (hidden.count() == 1 ? " entry is" : " entries are") +
-                       " held only in the image's " + spaces + " names, which the editor does not show: ";
-                for (std::size_t i = 0; i < hidden.first_paths().size(); ++i)
-                    text += (i ? ", " : "") + hidden.first_paths()[i];
-                if (hidden.count() > hidden.first_paths().size())
-                    text += " and " + std::to_string(hidden.count() - hidden.first_paths().size()) + " more";
-                text += ". The saved image will not contain them.";
+                       " held only in the image's " + spaces +
+                       " names, which the editor does not show: " + _named_list(hidden.count(), hidden.first_paths()) +
+                       ". The saved image will not contain them.";
             }
             hidden_entries_ = text;
         } catch (const std::exception& e) {

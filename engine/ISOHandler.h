@@ -26,7 +26,7 @@
 namespace isolib {
 class PyCdlib;
 class Stream;
-}
+} // namespace isolib
 
 // What ISOHandler::_get_record tells of one record of the open image.
 struct IsoRecordInfo {
@@ -67,6 +67,10 @@ public:
     // Counts a listed file that cannot be read: past the end of the image (listed, counted) or in a
     // compression the library does not read (left out, counted). True when it is left out.
     bool _note_unreadable(const isolib::Record& rec, const std::string& shown_path);
+    // How many paths a message names before it says "and N more".
+    static constexpr std::size_t named_at_most = 5;
+    // Counts one more path in `count`, keeping it in `names` while fewer than named_at_most are.
+    static void _note_named(std::size_t& count, std::vector<std::string>& names, const std::string& path);
     // "a, b, c and 4 more": the first names of `count`.
     static std::string _named_list(std::size_t count, const std::vector<std::string>& names);
 
@@ -214,9 +218,6 @@ public:
     // One message on a UDF tree of a kind not read, passed by so that the image opened through its
     // other trees; "" otherwise.
     std::string udf_passed_by_message() const;
-    // What an open has to tell beyond the listing, one message each: entries left out, an image
-    // cut short. Empty when there is nothing to tell.
-    std::vector<std::string> open_warnings() const;
     // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
     // end of the image, named. "" when it can. Asked before a save starts any work.
     std::string save_refusal(const SaveTreeNode& tree) const;

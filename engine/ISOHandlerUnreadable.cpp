@@ -9,15 +9,6 @@
 
 namespace {
 
-constexpr std::size_t named_at_most = 5;
-
-void note(std::size_t& count, std::vector<std::string>& names, const std::string& path)
-{
-    ++count;
-    if (names.size() < named_at_most)
-        names.push_back(path);
-}
-
 std::string megabytes(std::uint64_t bytes)
 {
     const std::uint64_t tenths = (bytes * 10 + (1 << 19)) >> 20;
@@ -37,6 +28,13 @@ void each_original_file(const SaveTreeNode& node, const Visit& visit)
 }
 
 } // namespace
+
+void ISOHandler::_note_named(std::size_t& count, std::vector<std::string>& names, const std::string& path)
+{
+    ++count;
+    if (names.size() < named_at_most)
+        names.push_back(path);
+}
 
 std::string ISOHandler::_named_list(std::size_t count, const std::vector<std::string>& names)
 {
@@ -66,11 +64,11 @@ bool ISOHandler::_note_unreadable(const isolib::Record& rec, const std::string& 
     if (const auto method = iso->unsupported_compression(rec)) {
         iso_handler_logger().warning("Leaving out " + shown_path + ": its compression '" + *method +
                                      "' is not supported");
-        note(left_out.compressed, left_out.compressed_names, shown_path);
+        _note_named(left_out.compressed, left_out.compressed_names, shown_path);
         return true;
     }
     if (iso->lies_past_end(rec))
-        note(left_out.past_end, left_out.past_end_names, shown_path);
+        _note_named(left_out.past_end, left_out.past_end_names, shown_path);
     return false;
 }
 
@@ -93,15 +91,6 @@ std::string ISOHandler::udf_passed_by_message() const
            "when it is turned on in the properties.";
 }
 
-std::vector<std::string> ISOHandler::open_warnings() const
-{
-    std::vector<std::string> lines;
-    for (std::string line : {left_out_message(), short_image_message(), udf_passed_by_message()})
-        if (!line.empty())
-            lines.push_back(std::move(line));
-    return lines;
-}
-
 std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const
 {
     // Only an image cut short has such files; a whole one costs no look-up per file.
@@ -112,7 +101,7 @@ std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const
     each_original_file(tree, [&](const SaveTreeNode& file) {
         try {
             if (iso->lies_past_end(iso->get_record(entry_names::path_in(_name_space(), _raw_path(file.path)))))
-                note(count, names, entry_names::shown_name(file.path));
+                _note_named(count, names, entry_names::shown_name(file.path));
         } catch (const std::exception&) {
             // Not in the image: the save itself reports it.
         }

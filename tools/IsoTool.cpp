@@ -137,9 +137,6 @@ std::vector<IsoListingNode> open_in(ISOHandler& handler, const std::string& imag
     return std::move(listing);
 }
 
-// One line on standard error for each thing the engine says a save of the image cannot keep,
-// which also tells list and extract what the open left out or could not read.
-
 // The save snapshot of a tree read from an image and left as it was.
 SaveTreeNode snapshot_of(const std::vector<IsoListingNode>& nodes, const std::string& parent)
 {
