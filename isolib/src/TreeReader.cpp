@@ -58,8 +58,7 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bo
 
 void TreeReader::check_extent(uint32_t extent, uint64_t len, const char* what) const
 {
-    const uint64_t start = uint64_t(extent) * sector_size;
-    if (start > size_ || len > size_ - start)
+    if (!fits(extent, len))
         throw PyCdlibInvalidISO(std::string(what) + " at block " + std::to_string(extent) + " of " +
                                 std::to_string(len) + " bytes lies past the end of the image");
 }
