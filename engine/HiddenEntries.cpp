@@ -181,7 +181,10 @@ private:
             const Record* same_name = beside ? beside->find(folded(name)) : nullptr;
             if (!c.is_dir()) {
                 if (const auto start = data_start(c, block_size_)) {
-                    if (!folder_of_data_.contains(*start) && lost_data_.insert(*start).second)
+                    // A file of that path in the shown folder is kept, whatever this record says of
+                    // its data (a record damaged in this name space alone points elsewhere).
+                    const bool kept_by_path = same_name && !same_name->is_dir();
+                    if (!kept_by_path && !folder_of_data_.contains(*start) && lost_data_.insert(*start).second)
                         note(tree, child_path);
                 } else if (same_name && !same_name->is_dir()) {
                     ++empties_claimed;

@@ -13,7 +13,8 @@ class PyCdlib;
 // shown by Rock Ridge): a save, which rebuilds from the shown tree, would drop them.
 //
 // Entries of two name spaces are the same entry when they share their data, whatever their
-// names: a file by the first byte of its data. Empty files and folders have no data of their
+// names: a file by the first byte of its data, or by its path (name case folded) where a record
+// of one name space alone is damaged. Empty files and folders have no data of their
 // own, so they are matched by name (case folded) within the folder found for their parent; an
 // empty file whose name differs (a name mapped to plain ISO 9660) is taken as kept while the
 // shown folder has an empty file left that no name claimed. A folder that no name matches

@@ -7,6 +7,7 @@
 #include <isolib/PyCdlib.h>
 #include <isolib/Record.h>
 
+#include "EntriesEnd.h"
 #include "EntryNames.h"
 #include "FolderNames.h"
 #include "HiddenEntries.h"
@@ -91,16 +92,22 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         left_out = {};
         hidden_entries_.reset();
         outside_data = OutsideData::of(
-            file_path, has_iso9660 ? std::uint64_t(iso->pvd->space_size) * iso->pvd->logical_block_size() : 0);
+            file_path, has_iso9660 ? std::uint64_t(iso->pvd->space_size) * iso->pvd->logical_block_size() : 0,
+            [this] { return entries_end(*iso); });
         // The library reads the Joliet tree when it is first needed; shown through Joliet, an
         // image that cannot be read there must fail to open, not open empty.
         if (_name_space() == Space::joliet)
             iso->_joliet_root();
         auto listing = _get_directory_contents("/");
+        if (_name_space() == Space::rr)
+            _note_root_attributes();
         const auto [files, folders] = _count_items(listing);
         if (left_out.refused > 0)
             logger().warning("Left out " + std::to_string(left_out.refused) + " entries with unusable names in " +
                              file_path);
+        if (left_out.twins > 0)
+            logger().warning("Left out " + std::to_string(left_out.twins) +
+                             " second entries stored under a name already used in " + file_path);
         if (left_out.special > 0)
             logger().warning("Left out " + std::to_string(left_out.special) +
                              " symbolic links, device files, FIFOs or sockets in " + file_path);
@@ -188,7 +195,7 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
             case FolderNames::Use::duplicate:
                 logger().warning("Leaving out an entry of " + dir_path + " stored under the name of another, " +
                                  shown_name(entry.name) + ": no path reaches it");
-                _note_refused(shown_name(prefix + entry.name) + " (a second entry stored under that name)");
+                _note_named(left_out.twins, left_out.twin_names, shown_name(prefix + entry.name));
                 continue;
             case FolderNames::Use::special:
                 ++left_out.special;
@@ -200,6 +207,7 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
             }
             if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
                 continue;
+            _note_attributes(child.rec, shown_name(prefix + entry.name));
             if (entry.latin1)
                 logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
             if (!child.decoded.empty())
@@ -347,7 +355,8 @@ std::optional<IsoRecordInfo> ISOHandler::_get_record(const std::string& path)
 std::string ISOHandler::left_out_message() const
 {
     std::string text;
-    for (const std::string& part : {refused_message(), damaged_message(), compressed_message()})
+    for (const std::string& part :
+         {refused_message(), twins_message(), damaged_message(), bad_extent_message(), compressed_message()})
         if (!part.empty())
             text += (text.empty() ? "" : "\n\n") + part;
     return text;
@@ -373,14 +382,18 @@ std::string ISOHandler::refused_message() const
     return text + _named_list(left_out.refused, left_out.refused_names) + ".";
 }
 
+std::string ISOHandler::twins_message() const
+{
+    return _counted_list(
+        left_out.twins, " entry was left out because it is a second entry stored under that name: ",
+        " entries were left out because each is a second entry stored under that name: ", left_out.twin_names);
+}
+
 std::string ISOHandler::compressed_message() const
 {
-    if (left_out.compressed == 0)
-        return {};
-    return std::to_string(left_out.compressed) +
-           (left_out.compressed == 1 ? " file was left out because its compression is not supported: "
-                                     : " files were left out because their compression is not supported: ") +
-           _named_list(left_out.compressed, left_out.compressed_names) + ".";
+    return _counted_list(
+        left_out.compressed, " file was left out because its compression is not supported: ",
+        " files were left out because their compression is not supported: ", left_out.compressed_names);
 }
 
 std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
@@ -398,10 +411,16 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
                         " not kept by the editor; the saved image will not contain them.");
     if (const std::string refused = refused_message(); !refused.empty())
         lines.push_back(refused + " The saved image will not contain them.");
+    if (const std::string twins = twins_message(); !twins.empty())
+        lines.push_back(twins + " The saved image will not contain them.");
     if (const std::string damaged = damaged_message(); !damaged.empty())
         lines.push_back(damaged + " The saved image will not contain them.");
+    if (const std::string bad_extent = bad_extent_message(); !bad_extent.empty())
+        lines.push_back(bad_extent + " The saved image will not contain them.");
     if (const std::string compressed = compressed_message(); !compressed.empty())
         lines.push_back(compressed + " The saved image will not contain them.");
+    for (std::string line : attributes_messages())
+        lines.push_back(std::move(line));
     if (read == NameSpaces::all)
         if (const std::string hidden = hidden_entries_message(); !hidden.empty())
             lines.push_back(hidden);

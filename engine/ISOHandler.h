@@ -73,6 +73,9 @@ public:
     static void _note_named(std::size_t& count, std::vector<std::string>& names, const std::string& path);
     // "a, b, c and 4 more": the first names of `count`.
     static std::string _named_list(std::size_t count, const std::vector<std::string>& names);
+    // "3" + `many` + the named list + "." ("1" + `one` ...); "" for none.
+    static std::string _counted_list(std::size_t count, const char* one, const char* many,
+                                     const std::vector<std::string>& names);
 
     // Extraction through the name space of _name_space(), by the names the
     // listing shows. `target_dir` is the target of every source itself.
@@ -202,6 +205,14 @@ public:
         std::vector<std::string> compressed_names;
         std::size_t past_end = 0; // listed files whose data lies past the end of the image
         std::vector<std::string> past_end_names;
+        std::size_t twins = 0; // second entries under a name their folder already shows
+        std::vector<std::string> twin_names;
+        std::size_t bad_extent = 0; // files of a whole image whose records point past its end
+        std::vector<std::string> bad_extent_names;
+        std::size_t xattrs = 0; // entries carrying extended attributes or ACLs (AAIP)
+        std::vector<std::string> xattr_names;
+        std::size_t checksums = 0; // entries carrying MD5 checksums (AAIP)
+        std::vector<std::string> checksum_names;
     };
     LeftOut left_out;
     // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
@@ -224,6 +235,12 @@ public:
     // The files the last extraction could not write (data past the end of the image, a compression
     // the library does not read), each with the reason, as shown paths; the others were written.
     std::vector<std::string> extraction_skipped;
+    // Counts a listed entry whose Rock Ridge data carries what a save drops (extended attributes,
+    // ACLs, MD5 checksums); the root's own, once per listing.
+    void _note_attributes(const isolib::Record& rec, const std::string& shown_path);
+    void _note_root_attributes();
+    // One message each on the entries carrying extended attributes or ACLs and MD5 checksums.
+    std::vector<std::string> attributes_messages() const;
     // Why the listed file `rec` cannot be read, for a message; "" when it can.
     std::string _unreadable_reason(const isolib::Record& rec) const;
 
@@ -240,6 +257,10 @@ public:
 
 private:
     std::string refused_message() const;
+    std::string twins_message() const;
+    std::string bad_extent_message() const;
+    // True when the image file is shorter than its volume: files past its end are cut off, not damaged.
+    bool _cut_short() const;
     std::string damaged_message() const;
     std::string compressed_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);

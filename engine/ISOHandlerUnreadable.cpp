@@ -2,7 +2,9 @@
 // short (an interrupted download), files in a compression the library does not read, a UDF tree
 // of a kind not read. The first are listed, and a save that keeps them is refused; the second are
 // left out; the third is passed by for the ISO 9660 trees. Each is said.
+#include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
+#include <isolib/RockRidge.h>
 
 #include "ISOHandler.h"
 #include "ISOHandlerLog.h"
@@ -46,6 +48,14 @@ std::string ISOHandler::_named_list(std::size_t count, const std::vector<std::st
     return text;
 }
 
+std::string ISOHandler::_counted_list(std::size_t count, const char* one, const char* many,
+                                      const std::vector<std::string>& names)
+{
+    if (count == 0)
+        return {};
+    return std::to_string(count) + (count == 1 ? one : many) + _named_list(count, names) + ".";
+}
+
 std::string ISOHandler::_unreadable_reason(const isolib::Record& rec) const
 {
     if (!iso)
@@ -53,7 +63,8 @@ std::string ISOHandler::_unreadable_reason(const isolib::Record& rec) const
     if (const auto method = iso->unsupported_compression(rec))
         return "its compression '" + *method + "' is not supported";
     if (iso->lies_past_end(rec))
-        return "its data lies past the end of the image";
+        return _cut_short() ? "its data lies past the end of the image"
+                            : "its record is damaged: it places its data past the end of the image";
     return {};
 }
 
@@ -67,9 +78,32 @@ bool ISOHandler::_note_unreadable(const isolib::Record& rec, const std::string& 
         _note_named(left_out.compressed, left_out.compressed_names, shown_path);
         return true;
     }
-    if (iso->lies_past_end(rec))
+    if (!iso->lies_past_end(rec))
+        return false;
+    // Only an image shorter than its volume is cut short; in a whole one the record is damaged,
+    // and the file is left out so that the rest still saves.
+    if (_cut_short()) {
         _note_named(left_out.past_end, left_out.past_end_names, shown_path);
-    return false;
+        return false;
+    }
+    iso_handler_logger().warning("Leaving out " + shown_path +
+                                 ": its record places its data past the end of the image");
+    _note_named(left_out.bad_extent, left_out.bad_extent_names, shown_path);
+    return true;
+}
+
+bool ISOHandler::_cut_short() const
+{
+    return iso && iso->image_file_size() < iso->recorded_size();
+}
+
+std::string ISOHandler::bad_extent_message() const
+{
+    return _counted_list(
+        left_out.bad_extent,
+        " file was left out because its record is damaged and places its data past the end of the image: ",
+        " files were left out because their records are damaged and place their data past the end of the image: ",
+        left_out.bad_extent_names);
 }
 
 std::string ISOHandler::short_image_message() const
@@ -111,4 +145,39 @@ std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const
     return "The image cannot be saved: " + std::to_string(count) + (count == 1 ? " file lies" : " files lie") +
            " past the end of the opened image, which is shorter than it claims, so their data cannot be read: " +
            _named_list(count, names) + ". Delete them, then save again.";
+}
+
+void ISOHandler::_note_attributes(const isolib::Record& rec, const std::string& shown_path)
+{
+    const isolib::RockRidge* rr = rec.dr ? rec.dr->rock_ridge.get() : nullptr;
+    if (!rr)
+        return;
+    if (rr->has_xattrs)
+        _note_named(left_out.xattrs, left_out.xattr_names, shown_path);
+    if (rr->has_md5)
+        _note_named(left_out.checksums, left_out.checksum_names, shown_path);
+}
+
+void ISOHandler::_note_root_attributes()
+{
+    // The root's own Rock Ridge data is that of its dot record.
+    if (!iso || !iso->pvd || !iso->pvd->root_dir_record)
+        return;
+    isolib::DirectoryRecord* root = iso->pvd->root_dir_record.get();
+    isolib::DirectoryRecord* dot = root->children.size() > 0 ? root->children[0].get() : nullptr;
+    _note_attributes(isolib::Record(dot && dot->rock_ridge ? dot : root), "'/'");
+}
+
+std::vector<std::string> ISOHandler::attributes_messages() const
+{
+    std::vector<std::string> lines;
+    auto say = [&](std::size_t count, const std::vector<std::string>& names, const char* what) {
+        if (count > 0)
+            lines.push_back(std::to_string(count) + (count == 1 ? " entry carries " : " entries carry ") + what +
+                            ", which the editor does not keep: " + _named_list(count, names) +
+                            ". The saved image will not contain them.");
+    };
+    say(left_out.xattrs, left_out.xattr_names, "extended attributes or ACLs");
+    say(left_out.checksums, left_out.checksum_names, "MD5 checksums");
+    return lines;
 }

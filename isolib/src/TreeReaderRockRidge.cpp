@@ -1,5 +1,6 @@
 #include <set>
 
+#include "AaipAttributes.h"
 #include "Codec.h"
 #include "TreeReader.h"
 #include "isolib/Errors.h"
@@ -37,6 +38,7 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
     std::vector<uint8_t> ce_buf;
     size_t total = 0, hops = 0;
     bool sl_continue_component = false;
+    std::string aaip; // the AL entries' attribute components, joined
     while (true) {
         uint32_t ce_loc = 0, ce_off = 0, ce_len = 0;
         bool has_ce = false;
@@ -156,6 +158,8 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
             } else if (sig('R', 'E')) {
                 rrd->has_re = true;
                 any = true;
+            } else if (sig('A', 'L') && dl >= 1) {
+                aaip.append(reinterpret_cast<const char*>(d + 1), dl - 1);
             } else if (sig('Z', 'F') || sig('Z', '2')) {
                 // Z2 is the same entry under a name that readers of the first format pass by.
                 pending_zf = ZisofsEntry::parse(d, dl, sig('Z', '2') ? 2 : e[3]);
@@ -182,6 +186,11 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
             throw PyCdlibInvalidISO("Rock Ridge continuation area past the end of the image");
         p = ce_buf.data();
         len = ce_len;
+    }
+    if (!aaip.empty()) {
+        const AaipAttributes attributes = AaipAttributes::of(aaip);
+        rrd->has_xattrs = attributes.xattrs_or_acls;
+        rrd->has_md5 = attributes.md5;
     }
     if (any || root_dot) {
         rec.rock_ridge = std::move(rrd);

@@ -1,7 +1,9 @@
 // Images the reader cannot take whole, opened and saved in the main window: a folder holding two
-// records under one name, and a folder cut short by a damaged record. What is left out is named
+// records under one name, a file record pointing past the end of the image, and a folder cut
+// short by a damaged record. What is left out is named
 // after the open and again before the save; the saved image holds everything else.
 #include "E2eSupport.h"
+#include "UnusualImageMakers.h"
 
 #include <QTemporaryDir>
 
@@ -40,8 +42,15 @@ void TestE2eReadLosses::left_out_entries_are_named_at_open_and_save_data()
     // What the saved image holds: "source>name" for a file stored under another name, "name/" for a folder.
     QTest::addColumn<QStringList>("kept");
     QTest::newRow("Joliet twins of genisoimage")
-        << "twins" << QStringList{"'/a_b.txt' (a second entry stored under that name)"}
+        << "twins"
+        << QStringList{"1 entry was left out because it is a second entry stored under that name: '/a_b.txt'"}
         << TreeLines{"f /a_b.txt", "f /keep.txt"} << QStringList{"a;b.txt>a_b.txt", "keep.txt"};
+    QTest::newRow("a file record past the end of a whole image")
+        << "past_end"
+        << QStringList{"1 file was left out because its record is damaged and places its data past the end of the "
+                       "image: '/sub/b.bin'"}
+        << TreeLines{"d /sub", "d /sub/deep", "f /keep.txt", "f /sub/deep/c.txt"}
+        << QStringList{"keep.txt", "sub/", "sub/deep/", "sub/deep/c.txt"};
     QTest::newRow("record length made odd") << "damaged" << QStringList{"damaged directory record", "'/sub'"}
                                             << TreeLines{"d /sub", "f /keep.txt"} << QStringList{"keep.txt", "sub/"};
 }
@@ -59,6 +68,10 @@ void TestE2eReadLosses::left_out_entries_are_named_at_open_and_save()
         write_file(src + "/a;b.txt", "first\n");
         write_file(src + "/a_b.txt", "second\n");
         run("genisoimage", {"-quiet", "-input-charset", "utf-8", "-J", "-o", iso, src});
+    } else if (kind == "past_end") {
+        write_file(src + "/sub/b.bin", content_for("b", 5000));
+        write_file(src + "/sub/deep/c.txt", "deep\n");
+        run("env", {"SRC=" + src, "ISO=" + iso, "bash", "-euo", "pipefail", "-c", unusual_images::record_past_end});
     } else {
         write_file(src + "/sub/b.bin", content_for("b", 5000));
         write_file(src + "/sub/deep/c.txt", "deep\n");
@@ -82,6 +95,9 @@ void TestE2eReadLosses::left_out_entries_are_named_at_open_and_save()
     const QString opened = e.prompts->find("Entries Left Out")->text;
     for (const QString& s : says)
         QVERIFY2(opened.contains(s), qPrintable(opened));
+    // Twins and damaged records have usable names, and a whole image is not cut short.
+    for (const char* untrue : {"cannot be used on this system", "shorter than it claims"})
+        QVERIFY2(!opened.contains(untrue), qPrintable(opened));
     QCOMPARE(e.tree_lines(), shown);
 
     const QString saved = dir + "/saved.iso";

@@ -140,6 +140,23 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << QStringList{"Content Will Be Lost: 3 entries are held only in the image's ISO 9660 names",
                        "Content Will Be Lost: '/A.TXT', '/SUB/DEEP', '/SUB/DEEP/C.TXT'"}
         << "";
+    // Warnings that say no more than is true.
+    QTest::newRow("appended partition, counted without the padding")
+        << unusual_images::appended_partition_512k << "" << QStringList() << QStringList() << QStringList()
+        << QStringList{"Content Will Be Lost: in 524,288 bytes after the end of its volume"} << "";
+    QTest::newRow("a Joliet record alone damaged") << unusual_images::joliet_record_damaged << "" << QStringList()
+                                                   << QStringList() << QStringList() << QStringList() << "held only";
+    QTest::newRow("a volume size too small")
+        << unusual_images::volume_size_too_small << "" << QStringList() << QStringList() << QStringList()
+        << QStringList() << "after the end of its volume";
+    QTest::newRow("extended attributes and an ACL")
+        << unusual_images::xattrs_and_acl << "" << QStringList() << QStringList() << QStringList()
+        << QStringList{"Content Will Be Lost: 2 entries carry extended attributes or ACLs",
+                       "Content Will Be Lost: '/a.txt', '/run.sh'"}
+        << "";
+    QTest::newRow("MD5 checksums") << unusual_images::md5_checksums << "" << QStringList() << QStringList()
+                                   << QStringList() << QStringList{"Content Will Be Lost: entries carry MD5 checksums"}
+                                   << "";
 }
 
 void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()

@@ -177,9 +177,11 @@ TEST(FolderTwins, EntriesStoredUnderOneNameLeaveOneOutAndSaySo)
     auto [listing, files, folders] = h.open_iso(img.string());
     ASSERT_EQ(listing.size(), 1u);
     EXPECT_EQ(listing[0].path, "/dupX");
-    EXPECT_EQ(h.left_out.refused, 1u);
-    EXPECT_NE(h.left_out_message().find("'/dupX' (a second entry stored under that name)"), std::string::npos)
-        << h.left_out_message();
+    // A twin is no unusable name, and is said as what it is.
+    EXPECT_EQ(h.left_out.refused, 0u);
+    EXPECT_EQ(h.left_out.twins, 1u);
+    EXPECT_EQ(h.left_out_message(),
+              "1 entry was left out because it is a second entry stored under that name: '/dupX'.");
     // The entry listed is the one its path reaches, alone or with its folder.
     h.extract_files("/dupX", (tmp / "one").string());
     h.extract_files("/", (tmp / "all").string());

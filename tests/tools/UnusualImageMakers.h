@@ -31,4 +31,53 @@ inline constexpr const char* iso9660_beside_sparable_udf =
 
 inline constexpr const char* random_data = "head -c 1048576 /dev/urandom > \"$ISO\"";
 
+// Warnings that must say no more than is true.
+// A 512 KiB appended partition (random, so its first and last blocks hold data).
+inline constexpr const char* appended_partition_512k =
+    "head -c 524288 /dev/urandom > part.img && "
+    "xorriso -as mkisofs -R -J -append_partition 2 0xef part.img -o \"$ISO\" \"$SRC\" 2>/dev/null";
+
+// Every record of sub/b.bin (ISO 9660 and Joliet) pointed at block 0x100000, far past the end of
+// an image of full length.
+inline constexpr const char* record_past_end =
+    "genisoimage -quiet -input-charset utf-8 -R -J -o \"$ISO\" \"$SRC\"\n"
+    "python3 - \"$ISO\" <<'PY'\n"
+    "import struct, sys\n"
+    "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+    "for ident in (b'B.BIN;1', 'b.bin'.encode('utf-16-be')):\n"
+    "    i = d.find(bytes([len(ident)]) + ident)\n"
+    "    d[i - 30:i - 22] = struct.pack('<I', 0x100000) + struct.pack('>I', 0x100000)\n"
+    "open(sys.argv[1], 'wb').write(d)\n"
+    "PY";
+
+// The Joliet record of sub/b.bin alone pointed at block 20; its ISO 9660 record is whole.
+inline constexpr const char* joliet_record_damaged =
+    "genisoimage -quiet -input-charset utf-8 -R -J -o \"$ISO\" \"$SRC\"\n"
+    "python3 - \"$ISO\" <<'PY'\n"
+    "import struct, sys\n"
+    "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+    "ident = 'b.bin'.encode('utf-16-be')\n"
+    "i = d.find(bytes([len(ident)]) + ident)\n"
+    "d[i - 30:i - 22] = struct.pack('<I', 20) + struct.pack('>I', 20)\n"
+    "open(sys.argv[1], 'wb').write(d)\n"
+    "PY";
+
+// The primary volume descriptor's volume size cut to the block where a.txt, the first file's
+// data, starts: the folders lie inside the volume, every file's data past it.
+inline constexpr const char* volume_size_too_small =
+    "genisoimage -quiet -input-charset utf-8 -R -J -o \"$ISO\" \"$SRC\"\n"
+    "python3 - \"$ISO\" <<'PY'\n"
+    "import struct, sys\n"
+    "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+    "i = d.find(b'\\x07A.TXT;1')\n"
+    "d[16 * 2048 + 80:16 * 2048 + 88] = d[i - 30:i - 22]\n"
+    "open(sys.argv[1], 'wb').write(d)\n"
+    "PY";
+
+// Extended attributes (a.txt) and an ACL (run.sh) in AAIP entries; MD5 checksums of every file.
+inline constexpr const char* xattrs_and_acl =
+    "xorriso -outdev \"$ISO\" -xattr on -acl on -map \"$SRC\" / -setfattr user.color blue /a.txt -- "
+    "-setfacl u:1234:rw- /run.sh -- -commit 2>/dev/null";
+inline constexpr const char* md5_checksums = "xorriso -outdev \"$ISO\" -md5 on -map \"$SRC\" / -commit 2>/dev/null";
+
 } // namespace unusual_images

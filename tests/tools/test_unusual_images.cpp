@@ -120,17 +120,23 @@ const Row rows[] = {
      .make = "printf one > \"$SRC/a;b.txt\"; printf two > \"$SRC/a_b.txt\"\n"
              "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\"",
      .oracle = "7z",
-     .copy_says = {"'/a_b.txt' (a second entry stored under that name)"}},
+     .list_says = {"1 entry was left out because it is a second entry stored under that name: '/a_b.txt'"},
+     .copy_says = {"1 entry was left out because it is a second entry stored under that name: '/a_b.txt'"},
+     .never_says = "cannot be used on this system"},
     {.name = "iso9660_twins",
      .make = "printf beta > \"$SRC/b.txt\"; genisoimage -quiet -o \"$ISO\" \"$SRC\"\n"
              "perl -0777 -pi -e 's/\\x07B\\.TXT;1/\\x07A.TXT;1/' \"$ISO\"",
      .oracle = "7z",
-     .copy_says = {"'/A.TXT' (a second entry stored under that name)"}},
+     .list_says = {"1 entry was left out because it is a second entry stored under that name: '/A.TXT'"},
+     .copy_says = {"1 entry was left out because it is a second entry stored under that name: '/A.TXT'"},
+     .never_says = "cannot be used on this system"},
     {.name = "rock_ridge_twins",
      .make = "printf beta > \"$SRC/b.txt\"; genisoimage -quiet -R -o \"$ISO\" \"$SRC\"\n"
              "perl -0777 -pi -e 's/NM\\x0a\\x01\\x00b\\.txt/NM\\x0a\\x01\\x00a.txt/' \"$ISO\"",
      .oracle = "", // xorriso shows the twin under a name of its own making ("a______.txt")
-     .copy_says = {"'/a.txt' (a second entry stored under that name)"}},
+     .list_says = {"1 entry was left out because it is a second entry stored under that name: '/a.txt'"},
+     .copy_says = {"1 entry was left out because it is a second entry stored under that name: '/a.txt'"},
+     .never_says = "cannot be used on this system"},
     // One record length of /sub made odd: /sub is read up to it, and named.
     {.name = "damaged_record_length",
      .make = "genisoimage -quiet -R -J -o \"$ISO\" \"$SRC\"\n"
@@ -216,6 +222,43 @@ const Row rows[] = {
      .extract_says = {"The file is not an ISO 9660 image"},
      .copy_status = 1,
      .copy_says = {"The file is not an ISO 9660 image"}},
+    // Warnings that say no more than is true: a partition counted without the zeros after it, a
+    // damaged record that is no cut-short image, a record damaged in one name space alone, a volume
+    // size too small whose files all save, and what AAIP entries carry.
+    {.name = "xorriso_append_partition_counted_without_padding",
+     .make = unusual_images::appended_partition_512k,
+     .oracle = "xorriso",
+     .list_says = {"in 524,288 bytes after the end of its volume"},
+     .copy_says = {"in 524,288 bytes after the end of its volume"}},
+    {.name = "file_record_past_the_end_of_a_whole_image",
+     .make = unusual_images::record_past_end,
+     .oracle = "xorriso",
+     .list_says = {"1 file was left out because its record is damaged", "'/sub/b.bin'"},
+     .extract_says = {"1 file was left out because its record is damaged", "'/sub/b.bin'"},
+     .copy_says = {"1 file was left out because its record is damaged", "'/sub/b.bin'"},
+     .never_says = "shorter than it claims"},
+    {.name = "joliet_record_alone_damaged",
+     .make = unusual_images::joliet_record_damaged,
+     .oracle = "xorriso",
+     .copy_quiet = true},
+    {.name = "volume_size_too_small",
+     .make = unusual_images::volume_size_too_small,
+     .oracle = "xorriso",
+     .copy_quiet = true,
+     .never_says = "after the end of its volume"},
+    {.name = "xorriso_xattrs_and_acl",
+     .make = unusual_images::xattrs_and_acl,
+     .oracle = "xorriso",
+     .list_says = {"2 entries carry extended attributes or ACLs", "'/a.txt', '/run.sh'"},
+     .copy_says = {"2 entries carry extended attributes or ACLs, which the editor does not keep: '/a.txt', "
+                   "'/run.sh'. The saved image will not contain them."},
+     .never_says = "MD5"},
+    {.name = "xorriso_md5_checksums",
+     .make = unusual_images::md5_checksums,
+     .oracle = "xorriso",
+     .list_says = {"entries carry MD5 checksums"},
+     .copy_says = {"entries carry MD5 checksums, which the editor does not keep", "'/a.txt'"},
+     .never_says = "extended attributes"},
 };
 // clang-format on
 

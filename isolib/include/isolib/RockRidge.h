@@ -94,6 +94,8 @@ public:
     bool has_sl : 1 = false;
     bool has_cl : 1 = false, has_pl : 1 = false, has_re : 1 = false;
     bool has_rr_entry : 1 = false;
+    // AAIP attribute lists (AL): extended attributes or ACLs, MD5 checksums; a save keeps neither.
+    bool has_xattrs : 1 = false, has_md5 : 1 = false;
 
 private:
     bool has_mode_ : 1 = false;
