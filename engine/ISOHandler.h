@@ -64,8 +64,9 @@ public:
     std::string _raw_path(const std::string& path) const;
     std::string _raw_component(const std::string& raw_parent, const std::string& name, entry_names::Space space) const;
     void _note_refused(const std::string& shown_path);
-    // Counts a listed file that cannot be read: past the end of the image (listed, counted) or in a
-    // compression the library does not read (left out, counted). True when it is left out.
+    // Counts a listed file that cannot be read: past the end of an image cut short (listed, counted),
+    // placed by a damaged record past the end of a whole image or in a compression the library does
+    // not read (left out, counted). True when it is left out.
     bool _note_unreadable(const isolib::Record& rec, const std::string& shown_path);
     // How many paths a message names before it says "and N more".
     static constexpr std::size_t named_at_most = 5;
@@ -245,8 +246,9 @@ public:
     std::string _unreadable_reason(const isolib::Record& rec) const;
 
     // What a save of the held image cannot keep, one message each (boot
-    // records, links and the like, unusable names, data outside the file tree,
-    // entries only other name spaces hold); empty when nothing is lost.
+    // records, links and the like, unusable names, twins, damaged records, data outside the
+    // file tree, extended attributes, ACLs and checksums, entries only other name spaces hold);
+    // empty when nothing is lost.
     std::vector<std::string> save_warnings(NameSpaces read = NameSpaces::all) const;
     // One message on the entries that only name spaces besides the shown one hold; "" when none.
     // Read once per opened image.

@@ -1,7 +1,9 @@
 // What an opened image holds but cannot give: files whose data lies past the end of an image cut
-// short (an interrupted download), files in a compression the library does not read, a UDF tree
-// of a kind not read. The first are listed, and a save that keeps them is refused; the second are
-// left out; the third is passed by for the ISO 9660 trees. Each is said.
+// short (an interrupted download), files whose records place their data past the end of a whole
+// image, files in a compression the library does not read, a UDF tree of a kind not read. The
+// first are listed, and a save that keeps them is refused; the second and third are left out; the
+// fourth is passed by for the ISO 9660 trees. Each is said, as is what Rock Ridge records carry
+// that a save drops (extended attributes, ACLs, MD5 checksums).
 #include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
 #include <isolib/RockRidge.h>
@@ -165,7 +167,7 @@ void ISOHandler::_note_root_attributes()
         return;
     isolib::DirectoryRecord* root = iso->pvd->root_dir_record.get();
     isolib::DirectoryRecord* dot = root->children.size() > 0 ? root->children[0].get() : nullptr;
-    _note_attributes(isolib::Record(dot && dot->rock_ridge ? dot : root), "'/'");
+    _note_attributes(isolib::Record(dot && dot->rock_ridge ? dot : root), entry_names::shown_name("/"));
 }
 
 std::vector<std::string> ISOHandler::attributes_messages() const
