@@ -140,6 +140,17 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << QStringList{"Content Will Be Lost: 3 entries are held only in the image's ISO 9660 names",
                        "Content Will Be Lost: '/A.TXT', '/SUB/DEEP', '/SUB/DEEP/C.TXT'"}
         << "";
+    // A damaged UDF part is passed by for the whole trees beside it, and said once; UDF in 512-byte blocks is read.
+    QTest::newRow("damaged UDF file entry beside ISO 9660")
+        << unusual_images::udf_bad_file_entry_checksum << ""
+        << QStringList{"UDF Damaged: UDF part is damaged and is not used", "UDF Damaged: bad tag checksum"}
+        << QStringList() << QStringList() << QStringList() << "";
+    QTest::newRow("UDF folder loop beside ISO 9660")
+        << unusual_images::udf_folder_loop << ""
+        << QStringList{"UDF Damaged: UDF part is damaged and is not used", "UDF Damaged: a directory loop"}
+        << QStringList() << QStringList() << QStringList() << "";
+    QTest::newRow("mkudffs hd") << unusual_images::mkudffs_hard_disk << "mkudffs" << QStringList()
+                                << QStringList{"Warning: No items to extract"} << QStringList() << QStringList() << "";
 }
 
 void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()

@@ -31,4 +31,16 @@ inline constexpr const char* iso9660_beside_sparable_udf =
 
 inline constexpr const char* random_data = "head -c 1048576 /dev/urandom > \"$ISO\"";
 
+// A hybrid whose UDF part is damaged (damage_udf.py names the kinds); its other trees are whole.
+inline constexpr const char* udf_bad_file_entry_checksum =
+    "genisoimage -quiet -input-charset utf-8 -udf -R -J -o \"$ISO\" \"$SRC\"\n"
+    "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" file_entry_tag_checksum";
+inline constexpr const char* udf_folder_loop =
+    "genisoimage -quiet -input-charset utf-8 -udf -R -J -o \"$ISO\" \"$SRC\"\n"
+    "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" folder_loop";
+
+// UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
+inline constexpr const char* mkudffs_hard_disk =
+    "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null";
+
 } // namespace unusual_images
