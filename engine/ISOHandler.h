@@ -227,9 +227,10 @@ public:
     // One message on an image cut short, naming how many listed files lie past its end; "" for a
     // whole image.
     std::string short_image_message() const;
-    // One message on a UDF tree of a kind not read, passed by so that the image opened through its
-    // other trees; "" otherwise.
+    // One message on a UDF tree of a kind not read or damaged, passed by so that the image opened
+    // through its other trees; "" otherwise. The title names which of the two it is.
     std::string udf_passed_by_message() const;
+    std::string udf_passed_by_title() const;
     // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
     // end of the image, named. "" when it can. Asked before a save starts any work.
     std::string save_refusal(const SaveTreeNode& tree) const;

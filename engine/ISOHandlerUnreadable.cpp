@@ -1,9 +1,9 @@
 // What an opened image holds but cannot give: files whose data lies past the end of an image cut
 // short (an interrupted download), files whose records place their data past the end of a whole
-// image, files in a compression the library does not read, a UDF tree of a kind not read. The
-// first are listed, and a save that keeps them is refused; the second and third are left out; the
-// fourth is passed by for the ISO 9660 trees. Each is said, as is what Rock Ridge records carry
-// that a save drops (extended attributes, ACLs, MD5 checksums).
+// image, files in a compression the library does not read, a UDF tree of a kind not read or
+// damaged. The first are listed, and a save that keeps them is refused; the second and third are
+// left out; the fourth is passed by for the ISO 9660 trees. Each is said, as is what Rock Ridge
+// records carry that a save drops (extended attributes, ACLs, MD5 checksums).
 #include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
 #include <isolib/RockRidge.h>
@@ -17,6 +17,13 @@ std::string megabytes(std::uint64_t bytes)
 {
     const std::uint64_t tenths = (bytes * 10 + (1 << 19)) >> 20;
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+std::string without_prefix(std::string text, const std::string& prefix)
+{
+    if (text.rfind(prefix, 0) == 0)
+        text.erase(0, prefix.size());
+    return text;
 }
 
 // Depth first, the files of `node` taken from the opened image.
@@ -121,10 +128,22 @@ std::string ISOHandler::short_image_message() const
 
 std::string ISOHandler::udf_passed_by_message() const
 {
-    if (!iso || !is_opened() || iso->udf_unsupported().empty())
+    if (!iso || !is_opened())
         return {};
-    return iso->udf_unsupported() + ". The image is shown through its ISO 9660 names instead; a save writes UDF only " +
-           "when it is turned on in the properties.";
+    std::string why;
+    if (!iso->udf_unsupported().empty())
+        why = iso->udf_unsupported();
+    else if (const std::string damage = iso->udf_damaged(); !damage.empty())
+        why = "The image's UDF part is damaged and is not used (" + without_prefix(damage, "Invalid UDF: ") + ")";
+    else
+        return {};
+    return why + ". The image is shown through its ISO 9660 names instead; a save writes UDF only when it is turned " +
+           "on in the properties.";
+}
+
+std::string ISOHandler::udf_passed_by_title() const
+{
+    return iso && is_opened() && !iso->udf_damaged().empty() ? "UDF Damaged" : "UDF Not Supported";
 }
 
 std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const

@@ -214,8 +214,8 @@ void EventsHandler::toolbar_open_click()
                 prompts().warning(main_window, "Image Is Incomplete", QString::fromStdString(cut_short),
                                   QMessageBox::Ok, QMessageBox::Ok);
             if (const std::string udf = iso_handler->udf_passed_by_message(); !udf.empty())
-                prompts().warning(main_window, "UDF Not Supported", QString::fromStdString(udf), QMessageBox::Ok,
-                                  QMessageBox::Ok);
+                prompts().warning(main_window, QString::fromStdString(iso_handler->udf_passed_by_title()),
+                                  QString::fromStdString(udf), QMessageBox::Ok, QMessageBox::Ok);
         }
     } catch (...) {
         const QString error = current_error_text();

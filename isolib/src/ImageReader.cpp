@@ -290,6 +290,10 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
             // The ISO 9660 (and Joliet) trees still show the files.
             impl.udf_volume.reset();
             impl.udf_unsupported = e.what();
+        } catch (const PyCdlibInvalidISO& e) {
+            // A damaged UDF part is passed by as well: it costs no file the other trees hold.
+            impl.udf_volume.reset();
+            impl.udf_damaged = e.what();
         }
     }
 #endif

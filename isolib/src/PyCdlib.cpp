@@ -48,6 +48,11 @@ std::string PyCdlib::udf_unsupported() const
     return impl_->udf_unsupported;
 }
 
+std::string PyCdlib::udf_damaged() const
+{
+    return impl_->udf_damaged;
+}
+
 size_t PyCdlib::files_past_end() const
 {
     return impl_->past_end.size();

@@ -32,6 +32,7 @@ struct PyCdlib::Impl {
     std::unique_ptr<udf::UdfVolume> udf_volume; // UDF of an opened image
 #endif
     std::string udf_unsupported;                // why the UDF tree of an image opened without it is not read
+    std::string udf_damaged;                    // what is wrong with the UDF tree of an image opened without it
     std::unique_ptr<UDFFileEntry> udf_new_root; // UDF tree of a new image
     // Rock Ridge view: folders hidden from rr_path listings (the relocation folder).
     std::unordered_set<const DirectoryRecord*> rr_hidden;

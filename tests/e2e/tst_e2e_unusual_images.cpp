@@ -18,6 +18,7 @@ private slots:
 
     void open_extract_and_save_keep_or_name_every_file_data();
     void open_extract_and_save_keep_or_name_every_file();
+    void udf_in_512_byte_blocks_lists_and_extracts_its_files();
 
 private:
     QTemporaryDir tmp_;
@@ -157,6 +158,17 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
     QTest::newRow("MD5 checksums") << unusual_images::md5_checksums << "" << QStringList() << QStringList()
                                    << QStringList() << QStringList{"Content Will Be Lost: entries carry MD5 checksums"}
                                    << "";
+    // A damaged UDF part is passed by for the whole trees beside it, and said once; UDF in 512-byte blocks is read.
+    QTest::newRow("damaged UDF file entry beside ISO 9660")
+        << unusual_images::udf_bad_file_entry_checksum << ""
+        << QStringList{"UDF Damaged: UDF part is damaged and is not used", "UDF Damaged: bad tag checksum"}
+        << QStringList() << QStringList() << QStringList() << "";
+    QTest::newRow("UDF folder loop beside ISO 9660")
+        << unusual_images::udf_folder_loop << ""
+        << QStringList{"UDF Damaged: UDF part is damaged and is not used", "UDF Damaged: a directory loop"}
+        << QStringList() << QStringList() << QStringList() << "";
+    QTest::newRow("mkudffs hd") << unusual_images::mkudffs_hard_disk << "mkudffs" << QStringList()
+                                << QStringList{"Warning: No items to extract"} << QStringList() << QStringList() << "";
 }
 
 void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
@@ -266,6 +278,38 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
         if (!copy_lines.contains(line))
             QVERIFY2(names(named, line.mid(2)), qPrintable("7z: " + line + " is not in the copy, and no box named it"));
     }
+}
+
+// mkudffs lays UDF out in 512-byte blocks for hard disks and USB sticks, and writes no files:
+// add_udf_files.py puts two in. The window shows them and extracts what 7-Zip extracts.
+void TestE2eUnusualImages::udf_in_512_byte_blocks_lists_and_extracts_its_files()
+{
+    if (QStandardPaths::findExecutable("mkudffs").isEmpty())
+        QSKIP("mkudffs is not installed");
+    const QString dir = tmp_.path() + "/udf_512", iso = dir + "/disk.img";
+    QVERIFY(QDir().mkpath(dir + "/out"));
+    bool made = false;
+    const QString log =
+        run("bash",
+            {"-euc", "truncate -s 20M \"$0\"; mkudffs --media-type=hd \"$0\" >/dev/null; python3 \"$1\" \"$0\"", iso,
+             QString(TV_TOOL_TESTS_DIR) + "/add_udf_files.py"},
+            &made);
+    QVERIFY2(made, qPrintable(log));
+
+    Editor e;
+    e.prompts->open_file("Select ISO File", iso);
+    QVERIFY(press(e.window.openButton));
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QCOMPARE(e.tree_lines(), (TreeLines{"d /dir", "f /dir/inner.txt", "f /hello.txt"}));
+
+    click_in_tree(e, e.root());
+    e.prompts->directory("Select Extract Directory", dir + "/out");
+    QVERIFY(press(e.window.extractButton));
+    QTRY_VERIFY_WITH_TIMEOUT(e.handler()->extract_thread == nullptr, 60000);
+    QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    const QMap<QString, QByteArray> by_7z = extracted_by("udf", iso, dir + "/by_7z");
+    QCOMPARE(by_7z.keys(), (QStringList{"/dir", "/dir/inner.txt", "/hello.txt"}));
+    QCOMPARE(contents_of(dir + "/out"), by_7z);
 }
 
 QTEST_MAIN(TestE2eUnusualImages)

@@ -409,6 +409,31 @@ TEST(UdfReaderHostile, AllocationExtentLoopIsRefused)
     EXPECT_NE(read_error(p).find("form a loop"), std::string::npos) << read_error(p);
 }
 
+// A chain of continuations is walked, not recursed into: thousands of links must not exhaust the stack.
+TEST(UdfReaderStructures, LongChainOfAllocationExtentsIsFollowed)
+{
+    Patchable p;
+    constexpr uint32_t links = 8000;
+    const uint32_t first = p.w.total - p.ps(); // the chain lies after the image's end, in blocks added for it
+    std::string chain;
+    for (uint32_t i = 0; i < links; ++i) {
+        Sector s;
+        uint8_t* a = s.b.data();
+        if (i + 1 < links)
+            put_long_ad(a + aed::size, (3u << 30) | S, first + i + 1, 0);
+        else
+            put_long_ad(a + aed::size, static_cast<uint32_t>(p.multi_bytes.size()), p.data_block("multi.bin"), 0);
+        put32(a + aed::ad_length, 16);
+        finish_tag(a, tag_aed, first + i, aed::size + 16);
+        chain.append(reinterpret_cast<const char*>(a), S);
+    }
+    std::ofstream(p.img, std::ios::binary | std::ios::app) << chain;
+    p.edit_entry("multi.bin", [&](uint8_t* e) { set_long_ads(e, {{(3u << 30) | S, first, 0}}); });
+    auto vol = p.read();
+    FileSource src(p.img);
+    EXPECT_TRUE(same_bytes(entry_bytes(src, *vol->find("/multi.bin")), p.multi_bytes));
+}
+
 TEST(UdfReaderHostile, FileLongerThanItsExtentsIsRefused)
 {
     Patchable p;

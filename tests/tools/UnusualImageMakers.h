@@ -79,5 +79,16 @@ inline constexpr const char* xattrs_and_acl =
     "xorriso -outdev \"$ISO\" -xattr on -acl on -map \"$SRC\" / -setfattr user.color blue /a.txt -- "
     "-setfacl u:1234:rw- /run.sh -- -commit 2>/dev/null";
 inline constexpr const char* md5_checksums = "xorriso -outdev \"$ISO\" -md5 on -map \"$SRC\" / -commit 2>/dev/null";
+// A hybrid whose UDF part is damaged (damage_udf.py names the kinds); its other trees are whole.
+inline constexpr const char* udf_bad_file_entry_checksum =
+    "genisoimage -quiet -input-charset utf-8 -udf -R -J -o \"$ISO\" \"$SRC\"\n"
+    "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" file_entry_tag_checksum";
+inline constexpr const char* udf_folder_loop =
+    "genisoimage -quiet -input-charset utf-8 -udf -R -J -o \"$ISO\" \"$SRC\"\n"
+    "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" folder_loop";
+
+// UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
+inline constexpr const char* mkudffs_hard_disk =
+    "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null";
 
 } // namespace unusual_images

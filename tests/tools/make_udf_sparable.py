@@ -3,19 +3,11 @@
 # such a hybrid. Usage: make_udf_sparable.py IMAGE (changed in place).
 import sys
 
+from udf_image import crc_itu_t
+
 SECTOR = 2048
 LVD_TAG = 6
 MAPS = 440  # the partition maps in a logical volume descriptor
-
-
-def crc_itu_t(data):
-    crc = 0
-    for byte in data:
-        crc ^= byte << 8
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
-            crc &= 0xFFFF
-    return crc
 
 
 def sparable_map():

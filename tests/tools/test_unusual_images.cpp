@@ -259,6 +259,48 @@ const Row rows[] = {
      .list_says = {"entries carry MD5 checksums"},
      .copy_says = {"entries carry MD5 checksums, which the editor does not keep", "'/a.txt'"},
      .never_says = "extended attributes"},
+    // A damaged UDF part beside whole ISO 9660, Rock Ridge and Joliet trees: passed by, and said;
+    // UDF alone, damaged, still fails the open. UDF in blocks of 512 or 4096 bytes is read.
+    {.name = "udf_bad_file_entry_checksum_beside_iso9660",
+     .make = unusual_images::udf_bad_file_entry_checksum,
+     .oracle = "xorriso",
+     .list_says = {"UDF part is damaged and is not used", "descriptor tag 261 has a bad tag checksum"},
+     .extract_says = {"UDF part is damaged and is not used"},
+     .copy_says = {"UDF part is damaged and is not used"}},
+    {.name = "udf_folder_loop_beside_iso9660",
+     .make = unusual_images::udf_folder_loop,
+     .oracle = "xorriso",
+     .list_says = {"UDF part is damaged and is not used", "a directory loop"},
+     .extract_says = {"a directory loop"},
+     .copy_says = {"a directory loop"}},
+    {.name = "udf_alone_damaged",
+     .make = "genisoimage -quiet -input-charset utf-8 -udf -o \"$ISO\" \"$SRC\"\n"
+             "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" file_entry_tag_checksum\n"
+             "printf '\\003' | dd of=\"$ISO\" bs=1 seek=32768 conv=notrunc status=none", // no primary descriptor
+     .oracle = "",
+     .list_status = 1,
+     .list_says = {"Invalid UDF: file entry at partition 0 block", "bad tag checksum"},
+     .extract_status = 1,
+     .copy_status = 1,
+     .copy_says = {"bad tag checksum"},
+     .never_says = "UDF part is damaged"},
+    {.name = "mkudffs_hard_disk_empty",
+     .make = unusual_images::mkudffs_hard_disk,
+     .oracle = "7z",
+     .needs = "mkudffs",
+     .copy_quiet = true},
+    {.name = "mkudffs_hard_disk_with_files",
+     .make = "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null\n"
+             "python3 \"$TOOLS\"/add_udf_files.py \"$ISO\"",
+     .oracle = "7z",
+     .needs = "mkudffs",
+     .copy_quiet = true},
+    {.name = "mkudffs_blocks_of_4096_with_files",
+     .make = "truncate -s 20M \"$ISO\"; mkudffs --blocksize=4096 \"$ISO\" >/dev/null\n"
+             "python3 \"$TOOLS\"/add_udf_files.py \"$ISO\"",
+     .oracle = "", // 7z does not read UDF in 4096-byte blocks
+     .needs = "mkudffs",
+     .copy_quiet = true},
 };
 // clang-format on
 

@@ -67,6 +67,9 @@ public:
     // Why the opened image's UDF tree, of a kind this library does not read, was passed by so that
     // the image opened through its ISO 9660 trees; "" otherwise.
     std::string udf_unsupported() const;
+    // What is wrong with the opened image's UDF tree, which was passed by as damaged so that the image
+    // opened through its ISO 9660 trees; "" otherwise.
+    std::string udf_damaged() const;
     // True when the file's data lies, whole or in part, past the end of the image file: an image
     // cut short (an interrupted download) lists such files, but cannot read them.
     bool lies_past_end(const Record& rec) const;

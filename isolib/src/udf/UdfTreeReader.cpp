@@ -43,22 +43,28 @@ void UdfTreeReader::read_sector(uint64_t lba, uint8_t* out) const
     if (lba >= sectors_)
         fail("sector " + std::to_string(lba) + " lies past the end of the image (" + std::to_string(sectors_) +
              " sectors)");
-    src_.read_exact(lba * sector_size, out, sector_size);
+    src_.read_exact(lba * block_size_, out, block_size_);
 }
 
 bool UdfTreeReader::find_anchor(Sector& anchor)
 {
-    std::vector<uint64_t> candidates{256};
-    if (sectors_ > 0)
-        candidates.push_back(sectors_ - 1);
-    if (sectors_ > 257)
-        candidates.push_back(sectors_ - 257);
-    for (uint64_t lba : candidates) {
-        if (lba >= sectors_)
-            continue;
-        read_sector(lba, anchor.data());
-        if (!check_tag(anchor.data(), sector_size, tag_avdp, static_cast<uint32_t>(lba)))
-            return true;
+    // Discs use 2048-byte blocks; hard disks and USB sticks 512, some 4096. The anchor's own
+    // location field tells which one the image is laid out in.
+    for (const uint32_t size : {sector_size, 512U, reader::max_block_size}) {
+        block_size_ = size;
+        sectors_ = src_.size() / size;
+        std::vector<uint64_t> candidates{256};
+        if (sectors_ > 0)
+            candidates.push_back(sectors_ - 1);
+        if (sectors_ > 257)
+            candidates.push_back(sectors_ - 257);
+        for (uint64_t lba : candidates) {
+            if (lba >= sectors_)
+                continue;
+            read_sector(lba, anchor.data());
+            if (!check_tag(anchor.data(), block_size_, tag_avdp, static_cast<uint32_t>(lba)))
+                return true;
+        }
     }
     return false;
 }
@@ -67,7 +73,7 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
 {
     Vds v;
     uint64_t lba = location;
-    uint64_t left = length / sector_size;
+    uint64_t left = length / block_size_;
     size_t count = 0;
     int pointers = 0;
     Sector s;
@@ -78,7 +84,7 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
         const uint16_t id = get16(s.data());
         if (id == 0 || id > tag_lvid)
             break; // an unrecorded sector ends the sequence
-        if (auto err = check_tag(s.data(), sector_size, id, static_cast<uint32_t>(lba)))
+        if (auto err = check_tag(s.data(), block_size_, id, static_cast<uint32_t>(lba)))
             fail("volume descriptor at sector " + std::to_string(lba) + ": " + *err);
         const uint32_t vdsn = get32(s.data() + 16);
         if (id == tag_td)
@@ -86,7 +92,7 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
         if (id == tag_vdp) {
             if (++pointers > max_vds_pointers)
                 fail("volume descriptor pointers form a loop");
-            left = get32(s.data() + 20) / sector_size;
+            left = get32(s.data() + 20) / block_size_;
             lba = get32(s.data() + 24);
             continue;
         }
@@ -125,11 +131,12 @@ uint64_t UdfTreeReader::physical_start(uint16_t partition_number) const
 void UdfTreeReader::setup_maps(const Vds& vds)
 {
     const uint8_t* l = vds.lvd.data();
-    if (get32(l + lvd::logical_block_size) != sector_size)
-        fail("logical block size " + std::to_string(get32(l + lvd::logical_block_size)) + " is not supported");
+    if (get32(l + lvd::logical_block_size) != block_size_)
+        fail("logical block size " + std::to_string(get32(l + lvd::logical_block_size)) + " differs from the " +
+             std::to_string(block_size_) + "-byte blocks its anchor lies in");
     const uint32_t table_len = get32(l + lvd::map_table_length);
     const uint32_t count = get32(l + lvd::number_of_maps);
-    if (table_len > sector_size - lvd::partition_maps)
+    if (table_len > block_size_ - lvd::partition_maps)
         fail("partition map table is longer than its descriptor");
     size_t off = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -184,22 +191,22 @@ std::vector<UdfExtent> UdfTreeReader::resolve(uint16_t partition, uint32_t block
     std::vector<UdfExtent> out;
     uint64_t done = 0;
     while (done < length) {
-        const uint64_t b = uint64_t{block} + done / sector_size;
+        const uint64_t b = uint64_t{block} + done / block_size_;
         if (b > 0xFFFFFFFF)
             fail("extent runs past the end of its partition");
         const uint64_t sector = sector_of(partition, static_cast<uint32_t>(b));
         // Contiguous sectors that follow in the same run.
-        uint64_t run_blocks = (length - done + sector_size - 1) / sector_size;
+        uint64_t run_blocks = (length - done + block_size_ - 1) / block_size_;
         if (maps_[partition].kind == Map::metadata) {
             for (const MetaRun& r : maps_[partition].runs)
                 if (b >= r.first && b < r.first + r.count)
                     run_blocks = std::min(run_blocks, r.first + r.count - b);
         }
-        const uint64_t bytes = std::min(length - done, run_blocks * sector_size);
-        if (sector > sectors_ || (bytes + sector_size - 1) / sector_size > sectors_ - sector)
+        const uint64_t bytes = std::min(length - done, run_blocks * block_size_);
+        if (sector > sectors_ || (bytes + block_size_ - 1) / block_size_ > sectors_ - sector)
             fail("extent at " + where(partition, static_cast<uint32_t>(b)) + " (" + std::to_string(bytes) +
                  " bytes) lies outside the image");
-        out.push_back({sector * sector_size, bytes, true});
+        out.push_back({sector * block_size_, bytes, true});
         done += bytes;
     }
     return out;
@@ -226,7 +233,7 @@ std::vector<UdfTreeReader::MetaRun> UdfTreeReader::load_metadata_file(const Map&
     std::vector<MetaRun> runs;
     uint64_t first = 0;
     for (const RawAd& ad : e.ads) {
-        const uint64_t blocks = (uint64_t{ad.length} + sector_size - 1) / sector_size;
+        const uint64_t blocks = (uint64_t{ad.length} + block_size_ - 1) / block_size_;
         if (ad.type == 0) {
             const uint64_t sector = sector_of(ad.partition, ad.block);
             if (sector >= sectors_ || blocks > sectors_ - sector)
@@ -238,12 +245,17 @@ std::vector<UdfTreeReader::MetaRun> UdfTreeReader::load_metadata_file(const Map&
     return runs;
 }
 
-void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t partition, size_t& continuations,
-                              std::set<std::pair<uint16_t, uint32_t>>& seen)
+void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t partition)
 {
     const size_t ad_size = e.ad_type == icbtag::ad_short ? 8 : e.ad_type == icbtag::ad_long ? 16 : 20;
-    for (size_t off = 0; off + ad_size <= len; off += ad_size) {
+    size_t continuations = 0;
+    std::set<std::pair<uint16_t, uint32_t>> seen;
+    Sector s;
+    // A continuation replaces whatever follows it: the walk goes on in the extent it names, without
+    // recursion, so that a long chain cannot exhaust the stack.
+    for (size_t off = 0; off + ad_size <= len;) {
         const uint8_t* a = p + off;
+        off += ad_size;
         const uint32_t raw = get32(a);
         RawAd ad{raw & 0x3FFFFFFF, static_cast<uint8_t>(raw >> 30), 0, partition};
         if (e.ad_type == icbtag::ad_short) {
@@ -260,15 +272,17 @@ void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t p
         if (ad.type == 3) {
             if (++continuations > max_allocation_extents || !seen.insert({ad.partition, ad.block}).second)
                 fail("allocation extent descriptors at " + where(ad.partition, ad.block) + " form a loop");
-            Sector s;
             read_sector(sector_of(ad.partition, ad.block), s.data());
-            if (auto err = check_tag(s.data(), sector_size, tag_aed, ad.block))
+            if (auto err = check_tag(s.data(), block_size_, tag_aed, ad.block))
                 fail("allocation extent descriptor at " + where(ad.partition, ad.block) + ": " + *err);
             const uint32_t l_ad = get32(s.data() + aed::ad_length);
-            if (l_ad > sector_size - aed::size)
+            if (l_ad > block_size_ - aed::size)
                 fail("allocation extent descriptor at " + where(ad.partition, ad.block) + " is longer than its block");
-            parse_ads(e, s.data() + aed::size, l_ad, ad.partition, continuations, seen);
-            return; // the continuation replaces whatever follows it
+            p = s.data() + aed::size;
+            len = l_ad;
+            off = 0;
+            partition = ad.partition;
+            continue;
         }
         if (e.ads.size() >= max_extents_per_entry)
             fail("file entry has more than " + std::to_string(max_extents_per_entry) + " extents");
@@ -286,7 +300,7 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
         // An indirect entry names the entry that replaces it.
         if (hop >= max_indirect_entries)
             fail("indirect entries at " + where(partition, block) + " form a loop");
-        if (auto err = check_tag(s.data(), sector_size, tag_ie, block))
+        if (auto err = check_tag(s.data(), block_size_, tag_ie, block))
             fail("indirect entry at " + where(partition, block) + ": " + *err);
         block = get32(s.data() + 36 + 4);
         partition = get16(s.data() + 36 + 8);
@@ -295,7 +309,7 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
     const uint16_t id = get16(d);
     if (id != tag_fe && id != tag_efe)
         fail("expected a file entry at " + where(partition, block) + ", found descriptor tag " + std::to_string(id));
-    if (auto err = check_tag(d, sector_size, id, block))
+    if (auto err = check_tag(d, block_size_, id, block))
         fail("file entry at " + where(partition, block) + ": " + *err);
     const bool ext = id == tag_efe;
     Entry e;
@@ -315,7 +329,7 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
     const uint64_t header = ext ? efe::size : fe::size;
     const uint64_t l_ea = get32(d + (ext ? efe::ea_length : fe::ea_length));
     const uint64_t l_ad = get32(d + (ext ? efe::ad_length : fe::ad_length));
-    if (header + l_ea + l_ad > sector_size)
+    if (header + l_ea + l_ad > block_size_)
         fail("file entry at " + where(partition, block) + " claims " + std::to_string(l_ea) +
              " bytes of attributes and " + std::to_string(l_ad) + " of allocation descriptors, past its block");
     const uint8_t* ads = d + header + l_ea;
@@ -325,9 +339,7 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
                  " bytes but records a length of " + std::to_string(e.info_len));
         e.embedded.assign(reinterpret_cast<const char*>(ads), static_cast<size_t>(e.info_len));
     } else {
-        size_t continuations = 0;
-        std::set<std::pair<uint16_t, uint32_t>> seen;
-        parse_ads(e, ads, static_cast<size_t>(l_ad), partition, continuations, seen);
+        parse_ads(e, ads, static_cast<size_t>(l_ad), partition);
     }
     return e;
 }
@@ -384,7 +396,7 @@ std::string UdfTreeReader::read_all(const UDFFileEntry& node)
 {
     if (node.is_embedded)
         return node.embedded_data;
-    if (node.info_len > max_directory_bytes || node.info_len > sectors_ * sector_size)
+    if (node.info_len > max_directory_bytes || node.info_len > sectors_ * block_size_)
         fail("folder at " + where(node.icb_partition, node.icb_block) + " claims " + std::to_string(node.info_len) +
              " bytes");
     std::string data(static_cast<size_t>(node.info_len), '\0');
@@ -451,7 +463,7 @@ std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
     entries_ = 0;
     Sector s;
     read_sector(sector_of(fsd_partition_, fsd_block_), s.data());
-    if (auto err = check_tag(s.data(), sector_size, tag_fsd, fsd_block_))
+    if (auto err = check_tag(s.data(), block_size_, tag_fsd, fsd_block_))
         fail("file set descriptor at " + where(fsd_partition_, fsd_block_) + ": " + *err);
     const uint8_t* r = s.data() + fsd::root_icb;
     const uint32_t root_block = get32(r + 4);
@@ -467,7 +479,8 @@ std::unique_ptr<UdfVolume> UdfTreeReader::run()
 {
     Sector anchor;
     if (!find_anchor(anchor))
-        fail("no anchor volume descriptor pointer at sector 256 or at the end of the image");
+        fail("no anchor volume descriptor pointer at sector 256 or at the end of the image, in blocks of 2048, 512 "
+             "or 4096 bytes");
     Vds vds;
     try {
         vds = read_vds(get32(anchor.data() + avdp::main_vds), get32(anchor.data() + avdp::main_vds + 4));

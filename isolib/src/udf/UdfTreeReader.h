@@ -16,7 +16,9 @@ namespace isolib::udf {
 
 namespace reader {
 
-using Sector = std::array<uint8_t, sector_size>;
+// Room for the largest logical block read; a block of the image's own size fills its start.
+constexpr uint32_t max_block_size = 4096;
+using Sector = std::array<uint8_t, max_block_size>;
 
 struct PartitionDesc {
     uint32_t vdsn = 0;
@@ -53,7 +55,7 @@ public:
     using RawAd = reader::RawAd;
     using Entry = reader::Entry;
 
-    explicit UdfTreeReader(const ByteSource& src) : src_(src), sectors_(src.size() / sector_size) {}
+    explicit UdfTreeReader(const ByteSource& src) : src_(src) {}
 
     std::unique_ptr<UdfVolume> run();
 
@@ -86,8 +88,7 @@ private:
     uint64_t sector_of(uint16_t partition, uint32_t block) const;
     std::vector<UdfExtent> resolve(uint16_t partition, uint32_t block, uint64_t length) const;
     Entry read_entry(uint16_t partition, uint32_t block);
-    void parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t partition, size_t& continuations,
-                   std::set<std::pair<uint16_t, uint32_t>>& seen);
+    void parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t partition);
     std::unique_ptr<UDFFileEntry> make_node(uint16_t partition, uint32_t block);
     void fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block);
     std::string read_all(const UDFFileEntry& node);
@@ -95,7 +96,8 @@ private:
     std::unique_ptr<UDFFileEntry> read_tree();
 
     const ByteSource& src_;
-    uint64_t sectors_;
+    uint32_t block_size_ = sector_size; // the logical block size, found with the anchor
+    uint64_t sectors_ = 0;              // whole blocks in the image
     std::vector<Map> maps_;
     std::map<uint16_t, PartitionDesc> partitions_;
     uint16_t fsd_partition_ = 0;

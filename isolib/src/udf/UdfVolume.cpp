@@ -28,16 +28,19 @@ UDFFileEntry* UdfVolume::find(const std::string& udf_path)
 
 bool has_udf(const ByteSource& src)
 {
-    // The extended area runs from sector 16 until a descriptor nobody knows.
-    const uint64_t sectors = src.size() / sector_size;
-    for (uint64_t lba = 16; lba < sectors && lba < 16 + 256; ++lba) {
-        uint8_t head[7];
-        src.read_exact(lba * sector_size, head, sizeof head);
-        const std::string id(reinterpret_cast<const char*>(head + 1), 5);
-        if (id == "NSR02" || id == "NSR03")
-            return true;
-        if (id != "CD001" && id != "BEA01" && id != "TEA01" && id != "BOOT2" && id != "CDW02")
-            return false;
+    // The extended area runs from byte 32768 until a descriptor nobody knows, one descriptor per
+    // 2048 bytes or per block where blocks are larger (4096 here).
+    for (const uint64_t step : {uint64_t{sector_size}, uint64_t{4096}}) {
+        const uint64_t first = 16 * sector_size;
+        for (uint64_t at = first; at + step <= src.size() && at < first + 256 * step; at += step) {
+            uint8_t head[7];
+            src.read_exact(at, head, sizeof head);
+            const std::string id(reinterpret_cast<const char*>(head + 1), 5);
+            if (id == "NSR02" || id == "NSR03")
+                return true;
+            if (id != "CD001" && id != "BEA01" && id != "TEA01" && id != "BOOT2" && id != "CDW02")
+                break;
+        }
     }
     return false;
 }

@@ -9,8 +9,9 @@
 
 namespace isolib::udf {
 
-// A UDF file system (1.02 to 2.60) read whole from an image: the tree of entries with every file's
-// extents resolved to absolute image offsets. Damaged or hostile structures raise PyCdlibInvalidISO.
+// A UDF file system (1.02 to 2.60, in blocks of 512, 2048 or 4096 bytes) read whole from an image: the
+// tree of entries with every file's extents resolved to absolute image offsets. Damaged or hostile
+// structures raise PyCdlibInvalidISO.
 class UdfVolume {
 public:
     static std::unique_ptr<UdfVolume> read(const ByteSource& src);
