@@ -786,8 +786,9 @@ void TestItemCommands::extract_keeps_going_after_failed_item_and_reports_summary
     QVERIFY(closed_early[0].startsWith("Extraction completed."));
     const QString summary = w.prompts->find("Warning")->text;
     QVERIFY2(summary.contains("Successfully extracted: 2"), qPrintable(summary));
-    QVERIFY2(summary.contains("Failed items: F001.DAT"), qPrintable(summary));
-    QVERIFY2(summary.contains("Failed to extract F001.DAT: "), qPrintable(summary));
+    // An added file is named by its source, an image's entry by its path in the image.
+    QVERIFY2(summary.contains("Failed items: " + paths[1]), qPrintable(summary));
+    QVERIFY2(summary.contains("Failed to extract " + paths[1] + ": "), qPrintable(summary));
     QCOMPARE(sha(dir + "/out/F000.DAT"), sha(paths[0]));
     QCOMPARE(sha(dir + "/out/F002.DAT"), sha(paths[2]));
 }
@@ -807,11 +808,12 @@ void TestItemCommands::extract_with_hundreds_of_failures_names_the_first_twenty(
     // The summary, a blank line, then the first 20 failures and the count of the rest.
     QCOMPARE(lines.size(), 4 + 1 + 20 + 1);
     QCOMPARE(lines.mid(0, 3), (QStringList{"Extraction completed.", "Total items: 304", "Successfully extracted: 0"}));
-    QVERIFY2(lines[3].startsWith("Failed items: DIR000, F000.DAT, F001.DAT, "), qPrintable(lines[3]));
-    QVERIFY2(lines[3].endsWith(", F018.DAT, and 284 more"), qPrintable(lines[3]));
+    QVERIFY2(lines[3].startsWith("Failed items: /DIR000, /DIR000/F000.DAT, /DIR000/F001.DAT, "), qPrintable(lines[3]));
+    QVERIFY2(lines[3].endsWith(", /DIR000/F018.DAT, and 284 more"), qPrintable(lines[3]));
     QCOMPARE(lines[4], QString());
-    QVERIFY2(lines[5].startsWith("Failed to extract DIR000: "), qPrintable(lines[5]));
-    QVERIFY2(lines[24].startsWith("Failed to extract F018.DAT: "), qPrintable(lines[24]));
+    QVERIFY2(lines[5].startsWith("Failed to extract /DIR000: a file is in the way of the folder " + dir + "/blocker"),
+             qPrintable(lines[5]));
+    QVERIFY2(lines[24].startsWith("Failed to extract /DIR000/F018.DAT: "), qPrintable(lines[24]));
     QCOMPARE(lines[25], QString("and 284 more failed items: the log lists them all"));
 }
 
@@ -836,7 +838,7 @@ void TestItemCommands::extract_target_outside_chosen_folder_fails()
     QVERIFY(!QFile::exists(dir + "/out/payload.txt"));
     const QString summary = w.prompts->find("Warning")->text;
     QVERIFY2(summary.contains("Successfully extracted: 0"), qPrintable(summary));
-    QVERIFY2(summary.contains("Failed items: .., payload.txt"), qPrintable(summary));
+    QVERIFY2(summary.contains("Failed items: /.., " + src), qPrintable(summary));
 }
 
 void TestItemCommands::edit_save_and_read_back_with_independent_reader()
