@@ -32,7 +32,7 @@ constexpr int height_beside_text = 300;
 
 // A text taller than the screen leaves room for is cut to the lines that fit, each elided in the
 // middle to one line (a long path keeps its start and its end); the details area, which scrolls,
-// then holds the whole text. `details` goes there in any case.
+// then holds the whole text. `details` goes there in any case, and beside it every line is one.
 void fit_text_to_screen(QMessageBox& box, const QString& text, const QString& details)
 {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -47,7 +47,9 @@ void fit_text_to_screen(QMessageBox& box, const QString& text, const QString& de
         int needed = 0;
         for (const QString& line : lines)
             needed += std::max(1, (metrics.horizontalAdvance(line) + room - 1) / room);
-        if (needed > fitting) {
+        // Beside a details area Qt sizes the box for its text unwrapped: a line wider than the
+        // box would be cut off, so it is elided too.
+        if (needed > fitting || (!details.isEmpty() && needed > lines.size())) {
             QStringList shown;
             for (const QString& line : lines) {
                 if (shown.size() + 1 >= fitting) {
