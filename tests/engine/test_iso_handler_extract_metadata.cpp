@@ -61,6 +61,7 @@ void expect_kept_as_xorriso(const TempDir& t, const fs::path& iso)
     ASSERT_EQ(r.status, 0) << r.out;
     const unsigned mask = ::geteuid() == 0 ? 0777 : 0777 & ~current_umask();
     EXPECT_EQ(stat_tree(ours, 07777), stat_tree(theirs, mask));
+    run("chmod -R u+rwX " + shell_quote(ours.string()) + " " + shell_quote(theirs.string())); // for the clean-up
 }
 
 } // namespace
@@ -121,4 +122,26 @@ TEST(ExtractMetadata, WithoutRockRidgeDefaultModesAndTheRecordsTimes)
         }
     }
     EXPECT_EQ(ours.at("a.txt").mtime, 981173106);
+}
+
+// Without Rock Ridge the UDF permissions and time decide (genisoimage writes r--r--r-- and
+// r-xr-xr-x there, its files' own times).
+TEST(ExtractMetadata, UdfPermissionsAndTimeWithoutRockRidge)
+{
+    TV_REQUIRE_TOOL("genisoimage");
+    TempDir t;
+    const fs::path src = t / "src";
+    write_file(src / "a.txt", "a");
+    write_file(src / "d" / "b.txt", "b");
+    run("touch -d 2001-02-03T04:05:06Z " + shell_quote((src / "a.txt").string()));
+    genisoimage_make(src, t / "u.iso", "-udf");
+    ISOHandler h;
+    h.open_iso((t / "u.iso").string());
+    h.extract_files("/", (t / "out").string());
+    const unsigned mask = ::geteuid() == 0 ? 0777 : 0777 & ~current_umask();
+    const auto ours = stat_tree(t / "out", 07777);
+    EXPECT_EQ(ours.at("a.txt"), (Kept{0444 & mask, 981173106}));
+    EXPECT_EQ(ours.at("d/b.txt").mode, 0444 & mask);
+    EXPECT_EQ(ours.at("d").mode, 0555 & mask);
+    run("chmod -R u+rwX " + shell_quote((t / "out").string())); // for the clean-up
 }

@@ -1,6 +1,7 @@
 // Targets that stop root as much as anyone: a read-only folder (a read-only bind mount) and a full
 // disk (a small tmpfs), each in a private mount namespace of the test's own. isotool extract
-// writes every other file, names each one it could not write with the reason, and exits 1.
+// writes every other file, names each one it could not write with the reason, and exits 1. And
+// what a user without root's rights gets of the image's modes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -82,4 +83,31 @@ TEST_F(ExtractFailures, FullDiskNamesTheFileAndWritesTheRest)
     EXPECT_EQ(read_file(t / "copy" / "D.txt"), "d");
     EXPECT_FALSE(fs::exists(t / "copy" / "C" / "big.bin"));
     EXPECT_TRUE(fs::is_empty(t / "copy" / "C")); // no part file left behind
+}
+
+// As a user without root's rights: the image's modes through the umask (as tar applies them),
+// no set-ID bits, and a read-only folder of the image still filled.
+TEST(ExtractModes, UnprivilegedUserGetsTheModesThroughItsUmask)
+{
+    if (::geteuid() != 0 || run("command -v setpriv >/dev/null").status != 0)
+        GTEST_SKIP() << "needs root and setpriv to run isotool as another user";
+    TempDir t;
+    const fs::path src = t / "src", out = t / "work" / "out";
+    write_file(src / "ro" / "in.txt", "in");
+    write_file(src / "run.sh", "#!/bin/sh\n");
+    fs::permissions(src / "run.sh", static_cast<fs::perms>(04755));
+    fs::permissions(src / "ro", static_cast<fs::perms>(0555));
+    fs::create_directories(t / "work");
+    ASSERT_EQ(run("xorriso -as mkisofs -R -o " + q(t / "work" / "m.iso") + " " + q(src) + " >/dev/null 2>&1").status,
+              0);
+    fs::permissions(src / "ro", static_cast<fs::perms>(0755));
+    fs::permissions(t.path(), static_cast<fs::perms>(0755));
+    fs::permissions(t / "work", static_cast<fs::perms>(0777));
+    const auto r = run("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
+                       shell_quote("umask 027; " + shell_quote(TV_ISOTOOL) + " extract " + q(t / "work" / "m.iso") +
+                                   " " + q(out)));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(out / "ro" / "in.txt"), "in");
+    EXPECT_EQ(fs::status(out / "run.sh").permissions(), static_cast<fs::perms>(0750));
+    EXPECT_EQ(fs::status(out / "ro").permissions(), static_cast<fs::perms>(0550));
 }
