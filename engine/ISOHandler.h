@@ -83,6 +83,10 @@ public:
     // Entries with unusable names and links, devices, FIFOs and sockets are skipped with a warning;
     // nothing is written through a symbolic link at the target. The third
     // argument is not read.
+    // An entry that cannot be written (a name the disk refuses, something in the way, damaged
+    // data) costs that entry alone: it is logged once and named in extraction_skipped, the others
+    // are written, and the call then throws ExtractionIncomplete. Each file and folder takes the
+    // permissions and time its records give (ExtractedMetadata), a folder once its contents are in.
     // A set `*stop` (asked before each entry and each block written) ends the
     // extraction with isolib::PyCdlibStopped; the file being written is removed,
     // and no later entry is written. Null never stops.
@@ -107,10 +111,23 @@ public:
                       const std::atomic<bool>* stop = nullptr);
     void extract_directory(const std::string& iso_path, const std::string& target_path,
                            const std::atomic<bool>* stop = nullptr);
-    // The same, for a path already in its stored form (see _raw_path).
-    void _write_file(const std::string& raw_path, const std::string& target_path, const std::atomic<bool>* stop);
-    void _extract_folder(const std::string& iso_path, const std::string& raw_path, const std::string& target_path,
-                         const std::atomic<bool>* stop);
+    // Copies the applied permissions and time of `local_path` from the image entry `iso_path`
+    // (a folder the caller created and filled itself); throws std::runtime_error.
+    void apply_extracted_metadata(const std::string& iso_path, const std::string& local_path);
+    // The steps of the calls above: `rec` is the entry's record, the raw path its stored form
+    // (see _raw_path). _write_file throws its failure in plain words; the others note theirs.
+    void _extract_entry(const std::string& source_path, const std::string& target_path,
+                        const std::atomic<bool>* stop);
+    void _write_file(const isolib::Record& rec, const std::string& raw_path, const std::string& target_path,
+                     const std::atomic<bool>* stop);
+    void _extract_file_entry(const std::string& iso_path, const isolib::Record& rec, const std::string& raw_path,
+                             const std::string& target_path, const std::atomic<bool>* stop);
+    void _extract_folder(const std::string& iso_path, const isolib::Record& rec, const std::string& raw_path,
+                         const std::string& target_path, const std::atomic<bool>* stop);
+    // Logs the failure of the entry `iso_path` once and names it in extraction_skipped.
+    void _note_extract_failure(const std::string& iso_path, const std::string& reason);
+    // Throws ExtractionIncomplete when an entry of this call failed.
+    void _finish_extraction() const;
 
     // Stores the list and sets has_joliet, has_rr, has_udf (and their iso_info keys) from it.
     void set_iso_formats(const std::vector<ISOType>& formats);
@@ -234,8 +251,9 @@ public:
     // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
     // end of the image, named. "" when it can. Asked before a save starts any work.
     std::string save_refusal(const SaveTreeNode& tree) const;
-    // The files the last extraction could not write (data past the end of the image, a compression
-    // the library does not read), each with the reason, as shown paths; the others were written.
+    // The entries the last extraction could not write (data past the end of the image, a compression
+    // the library does not read, a name the disk refuses, something in the way), each as its shown
+    // path with the reason; the others were written.
     std::vector<std::string> extraction_skipped;
     // Counts a listed entry whose Rock Ridge data carries what a save drops (extended attributes,
     // ACLs, MD5 checksums); the root's own, once per listing.
@@ -243,6 +261,7 @@ public:
     void _note_root_attributes();
     // One message each on the entries carrying extended attributes or ACLs and MD5 checksums.
     std::vector<std::string> attributes_messages() const;
+    std::string first_extract_reason; // the reason of extraction_skipped's first entry
     // Why the listed file `rec` cannot be read, for a message; "" when it can.
     std::string _unreadable_reason(const isolib::Record& rec) const;
 

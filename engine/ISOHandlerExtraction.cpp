@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include <isolib/Errors.h>
@@ -10,10 +11,13 @@
 #include <isolib/Record.h>
 
 #include "EntryNames.h"
+#include "ExtractedMetadata.h"
+#include "ExtractionIncomplete.h"
 #include "FolderNames.h"
 #include "ISOHandlerLog.h"
 #include "ImagePaths.h"
 #include "LocalFileOutput.h"
+#include "LocalWriteFailure.h"
 #include "StopCheckingStream.h"
 
 namespace fs = std::filesystem;
@@ -54,16 +58,16 @@ void refuse_symlink(const fs::path& p)
         throw std::runtime_error("Refusing to write through a symbolic link: " + p.string());
 }
 
-// The stored form of a shown path; a failure is logged under `what` and thrown on.
-std::string stored_path_logged(const ISOHandler& handler, const std::string& iso_path, const char* what)
+// Runs `step`, turning a local file-system failure into plain words about `target`.
+template <typename F>
+void on_local_disk(const fs::path& target, F step)
 {
     try {
-        if (!handler.iso)
-            throw std::runtime_error("The handler holds no ISO library object");
-        return handler._raw_path(iso_path);
-    } catch (const std::exception& e) {
-        logger().error(std::string(what) + e.what());
-        throw;
+        step();
+    } catch (const fs::filesystem_error& e) {
+        local_write_failure::raise(e.code(), target);
+    } catch (const LocalFileOutput::Failure& e) {
+        local_write_failure::raise(e.code(), target);
     }
 }
 
@@ -73,28 +77,56 @@ void ISOHandler::extract_files(const std::vector<std::string>& source_paths, con
                                std::string_view, const std::atomic<bool>* stop)
 {
     extraction_skipped.clear();
-    try {
-        for (const auto& path : source_paths)
-            extract_to(path, target_dir, stop);
-    } catch (const isolib::PyCdlibStopped&) {
-        throw; // a stop is no failure
-    } catch (const std::exception& e) {
-        logger().error(std::string("Extract failed: ") + e.what());
-        throw;
-    }
+    for (const auto& path : source_paths)
+        _extract_entry(path, target_dir, stop);
+    _finish_extraction();
 }
 
 void ISOHandler::extract_to(const std::string& source_path, const std::string& target_path,
                             const std::atomic<bool>* stop)
 {
+    extraction_skipped.clear();
+    _extract_entry(source_path, target_path, stop);
+    _finish_extraction();
+}
+
+void ISOHandler::extract_file(const std::string& iso_path, const std::string& target_path,
+                              const std::atomic<bool>* stop)
+{
+    extract_to(iso_path, target_path, stop);
+}
+
+void ISOHandler::extract_directory(const std::string& iso_path, const std::string& target_path,
+                                   const std::atomic<bool>* stop)
+{
+    extract_to(iso_path, target_path, stop);
+}
+
+void ISOHandler::_note_extract_failure(const std::string& iso_path, const std::string& reason)
+{
+    const std::string named = shown_name(iso_path) + ": " + reason;
+    logger().error("Extract failed: " + named);
+    if (extraction_skipped.empty())
+        first_extract_reason = reason;
+    extraction_skipped.push_back(named);
+}
+
+void ISOHandler::_finish_extraction() const
+{
+    if (!extraction_skipped.empty())
+        throw ExtractionIncomplete(extraction_skipped, first_extract_reason);
+}
+
+void ISOHandler::_extract_entry(const std::string& source_path, const std::string& target_path,
+                                const std::atomic<bool>* stop)
+{
+    StopCheckingStream::check(stop);
+    const std::string image_path = normalise_extract_image_path(source_path);
+    isolib::Record rec;
+    std::string raw;
     try {
-        StopCheckingStream::check(stop);
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
-        const std::string image_path = normalise_extract_image_path(source_path);
-        const std::string local_path = normalise_local_path(target_path);
-        isolib::Record rec;
-        std::string raw;
         try {
             raw = _raw_path(image_path);
             rec = iso->get_record(path_in(_name_space(), raw));
@@ -103,121 +135,133 @@ void ISOHandler::extract_to(const std::string& source_path, const std::string& t
         }
         if (!rec)
             throw std::runtime_error("Source path not found: " + image_path);
-        if (rec.is_dir())
-            _extract_folder(image_path, raw, local_path, stop);
-        else
-            _write_file(raw, local_path, stop);
-    } catch (const isolib::PyCdlibStopped&) {
-        throw;
     } catch (const std::exception& e) {
-        logger().error(std::string("Extract failed: ") + e.what());
-        throw;
+        _note_extract_failure(image_path, e.what());
+        return;
     }
+    const std::string local_path = normalise_local_path(target_path);
+    if (rec.is_dir())
+        _extract_folder(image_path, rec, raw, local_path, stop);
+    else
+        _extract_file_entry(image_path, rec, raw, local_path, stop);
 }
 
-void ISOHandler::extract_file(const std::string& iso_path, const std::string& target_path,
-                              const std::atomic<bool>* stop)
-{
-    _write_file(stored_path_logged(*this, iso_path, "Extract file failed: "), target_path, stop);
-}
-
-void ISOHandler::_write_file(const std::string& raw_path, const std::string& target_path, const std::atomic<bool>* stop)
+void ISOHandler::_extract_file_entry(const std::string& iso_path, const isolib::Record& rec,
+                                     const std::string& raw_path, const std::string& target_path,
+                                     const std::atomic<bool>* stop)
 {
     try {
-        StopCheckingStream::check(stop);
-        if (!iso)
-            throw std::runtime_error("The handler holds no ISO library object");
-        // A file past the end of an image cut short fails before anything is written; a whole
-        // image costs no second look-up.
-        if (iso->files_past_end() > 0) {
-            if (const std::string why = _unreadable_reason(iso->get_record(path_in(_name_space(), raw_path)));
-                !why.empty())
-                throw std::runtime_error("Cannot extract the file: " + why);
-        }
-        const fs::path target(target_path);
-        refuse_symlink(target);
-        if (target.has_parent_path())
-            fs::create_directories(target.parent_path());
-        // The copy goes to a part file beside the target and replaces it only when whole, so a
-        // stopped or failed read-out never leaves a cut-off file or destroys one the user had.
-        const fs::path part = unique_part_path(target);
-        try {
-            LocalFileOutput out(part);
-            StopCheckingStream checked(out, stop);
-            iso->get_file_from_iso_fp(checked, path_in(_name_space(), raw_path));
-            out.close();
-            fs::rename(part, target);
-        } catch (...) {
-            std::error_code ec;
-            fs::remove(part, ec);
-            throw;
-        }
+        _write_file(rec, raw_path, target_path, stop);
     } catch (const isolib::PyCdlibStopped&) {
         logger().info("Extraction stopped; removed the partial file " + target_path);
         throw;
     } catch (const std::exception& e) {
-        logger().error(std::string("Extract file failed: ") + e.what());
+        _note_extract_failure(iso_path, e.what());
+    }
+}
+
+void ISOHandler::_write_file(const isolib::Record& rec, const std::string& raw_path, const std::string& target_path,
+                             const std::atomic<bool>* stop)
+{
+    StopCheckingStream::check(stop);
+    if (const std::string why = _unreadable_reason(rec); !why.empty())
+        throw std::runtime_error(why);
+    const fs::path target(target_path);
+    refuse_symlink(target);
+    on_local_disk(target, [&] {
+        if (target.has_parent_path())
+            fs::create_directories(target.parent_path());
+    });
+    local_write_failure::check_file_target(target);
+    const ExtractedMetadata metadata = ExtractedMetadata::of(rec);
+    // The copy goes to a part file beside the target and replaces it only when whole, so a
+    // stopped or failed read-out never leaves a cut-off file or destroys one the user had.
+    const fs::path part = unique_part_path(target);
+    try {
+        on_local_disk(target, [&] {
+            LocalFileOutput out(part);
+            StopCheckingStream checked(out, stop);
+            try {
+                iso->get_file_from_iso_fp(checked, path_in(_name_space(), raw_path));
+            } catch (const LocalFileOutput::Failure&) {
+                throw;
+            } catch (const isolib::PyCdlibStopped&) {
+                throw;
+            } catch (const std::exception& e) {
+                throw std::runtime_error(std::string("its data in the image cannot be read: ") + e.what());
+            }
+            out.close();
+            metadata.apply(part);
+            fs::rename(part, target);
+        });
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(part, ec);
         throw;
     }
 }
 
-void ISOHandler::extract_directory(const std::string& iso_path, const std::string& target_path,
-                                   const std::atomic<bool>* stop)
+void ISOHandler::apply_extracted_metadata(const std::string& iso_path, const std::string& local_path)
 {
-    _extract_folder(iso_path, stored_path_logged(*this, iso_path, "Extract failed: "), target_path, stop);
+    if (!iso)
+        throw std::runtime_error("The handler holds no ISO library object");
+    const isolib::Record rec = iso->get_record(path_in(_name_space(), _raw_path(iso_path)));
+    if (!rec)
+        throw std::runtime_error("Source path not found: " + iso_path);
+    on_local_disk(local_path, [&] { ExtractedMetadata::of(rec).apply(local_path); });
 }
 
-void ISOHandler::_extract_folder(const std::string& iso_path, const std::string& raw_path,
+void ISOHandler::_extract_folder(const std::string& iso_path, const isolib::Record& rec, const std::string& raw_path,
                                  const std::string& target_path, const std::atomic<bool>* stop)
 {
+    StopCheckingStream::check(stop);
+    const fs::path target(target_path);
+    std::optional<FolderNames> folder;
     try {
-        StopCheckingStream::check(stop);
-        const fs::path target(target_path);
         refuse_symlink(target);
-        fs::create_directories(target);
-        const Space space = _name_space();
-        const std::string prefix = iso_path == "/" ? "/" : iso_path + "/";
-        const std::string raw_prefix = raw_path.back() == '/' ? raw_path : raw_path + "/";
-        const FolderNames folder(*iso, space, raw_path);
-        for (const FolderNames::Child& child : folder.children()) {
-            StopCheckingStream::check(stop);
-            const EntryName& entry = child.entry;
-            switch (child.use) {
-            case FolderNames::Use::unreadable:
-                logger().warning("Skipping an entry of " + iso_path + " whose name cannot be read: " + child.error);
-                continue;
-            case FolderNames::Use::refused:
-            case FolderNames::Use::duplicate:
-                logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + iso_path);
-                continue;
-            case FolderNames::Use::special:
-                // A link or device has no data, and extraction never creates one.
-                logger().warning("Skipping " + prefix + entry.name + ": not a file or folder");
-                continue;
-            case FolderNames::Use::listed:
-                break;
-            }
-            // A file that cannot be read costs that file alone; the caller names it.
-            if (child.kind == EntryKind::file) {
-                if (const std::string why = _unreadable_reason(child.rec); !why.empty()) {
-                    logger().warning("Skipping " + prefix + entry.name + ": " + why);
-                    extraction_skipped.push_back(shown_name(prefix + entry.name) + ": " + why);
-                    continue;
-                }
-            }
-            // `entry.name` is one plain component, so the joined path stays inside `target`.
-            const fs::path child_local = target / fs::path(entry.name);
-            refuse_symlink(child_local);
-            if (child.kind == EntryKind::folder)
-                _extract_folder(prefix + entry.name, raw_prefix + entry.stored(), child_local.string(), stop);
-            else
-                _write_file(raw_prefix + entry.stored(), child_local.string(), stop);
-        }
-    } catch (const isolib::PyCdlibStopped&) {
-        throw;
+        on_local_disk(target, [&] {
+            if (!fs::is_directory(fs::symlink_status(target)) && fs::exists(fs::symlink_status(target)))
+                throw fs::filesystem_error("", target, std::make_error_code(std::errc::file_exists));
+            fs::create_directories(target);
+        });
+        folder.emplace(*iso, _name_space(), raw_path);
     } catch (const std::exception& e) {
-        logger().error(std::string("Extract failed: ") + e.what());
-        throw;
+        _note_extract_failure(iso_path, e.what());
+        return;
+    }
+    const std::string prefix = iso_path == "/" ? "/" : iso_path + "/";
+    const std::string raw_prefix = raw_path.back() == '/' ? raw_path : raw_path + "/";
+    for (const FolderNames::Child& child : folder->children()) {
+        StopCheckingStream::check(stop);
+        const EntryName& entry = child.entry;
+        switch (child.use) {
+        case FolderNames::Use::unreadable:
+            logger().warning("Skipping an entry of " + iso_path + " whose name cannot be read: " + child.error);
+            continue;
+        case FolderNames::Use::refused:
+        case FolderNames::Use::duplicate:
+            logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + iso_path);
+            continue;
+        case FolderNames::Use::special:
+            // A link or device has no data, and extraction never creates one.
+            logger().warning("Skipping " + prefix + entry.name + ": not a file or folder");
+            continue;
+        case FolderNames::Use::listed:
+            break;
+        }
+        // `entry.name` is one plain component, so the joined path stays inside `target`.
+        const fs::path child_local = target / fs::path(entry.name);
+        if (child.kind == EntryKind::folder)
+            _extract_folder(prefix + entry.name, child.rec, raw_prefix + entry.stored(), child_local.string(), stop);
+        else
+            _extract_file_entry(prefix + entry.name, child.rec, raw_prefix + entry.stored(), child_local.string(),
+                                stop);
+    }
+    // Last, so that a folder the image keeps read-only is filled first.
+    try {
+        on_local_disk(target, [&] { ExtractedMetadata::of(rec).apply(target); });
+    } catch (const std::exception& e) {
+        logger().warning("The folder " + target_path + " keeps the mode and time of its creation: " + e.what());
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path)
 {
-    throw std::system_error(errno, std::generic_category(), what + " '" + path.string() + "'");
+    throw LocalFileOutput::Failure(errno, std::generic_category(), what + " '" + path.string() + "'");
 }
 
 } // namespace

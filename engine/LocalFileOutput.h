@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 #include <isolib/Stream.h>
 
@@ -9,6 +10,12 @@
 // through a symbolic link, so that an image cannot steer a write elsewhere.
 class LocalFileOutput : public isolib::Stream {
 public:
+    // What a failed create, write or close throws, so that a caller tells it from a failed read
+    // of the image the data comes from.
+    class Failure : public std::system_error {
+        using std::system_error::system_error;
+    };
+
     explicit LocalFileOutput(const std::filesystem::path& path);
     ~LocalFileOutput() override;
     LocalFileOutput(const LocalFileOutput&) = delete;

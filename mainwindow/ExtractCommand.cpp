@@ -196,10 +196,11 @@ void EventsHandler::toolbar_extract_click()
                              .arg(extracted)
                              .arg(run->total_items)
                              .arg(QDir::toNativeSeparators(run->target_dir)));
+            // The failures below the summary, in an area of their own that scrolls.
             if (!run->failures.isEmpty())
-                prompts().warning(main_window, "Warning",
-                                  run->last_status + "\n\n" +
-                                      run->failures.joined("\n", "and %1 more failed items: the log lists them all"));
+                prompts().message_with_details(
+                    QMessageBox::Warning, main_window, "Warning", run->last_status,
+                    run->failures.joined("\n", "and %1 more failed items: the log lists them all"));
         });
         connect(
             window, &ProgressWindow::operation_cancelled, window,

@@ -23,6 +23,15 @@ public:
                                                 const QString& text, QMessageBox::StandardButtons buttons,
                                                 QMessageBox::StandardButton default_button) = 0;
 
+    // An OK box whose `details` (a list, often long) the user may open below `text`, in an area
+    // that scrolls. Without a box of that kind, `details` follows `text` after a blank line.
+    virtual void message_with_details(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                      const QString& text, const QString& details)
+    {
+        message(icon, parent, title, details.isEmpty() ? text : text + QStringLiteral("\n\n") + details,
+                QMessageBox::Ok, QMessageBox::NoButton);
+    }
+
     // A box with buttons of its own, added in the given order. Returns the
     // index of the clicked button.
     struct Choice {

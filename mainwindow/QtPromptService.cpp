@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -15,14 +16,63 @@ namespace {
 // Qt lays a long text out in a box of at most 500 pixels, so that lines of a
 // long path wrap two or three times and a list of them outgrows the screen.
 // Such a box gets the width of its longest line, as far as the screen allows.
+const QScreen* screen_of(const QMessageBox& box)
+{
+    return box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+}
+
+// Qt's own limit for a box's width, less the room of its icon.
+int text_room(const QScreen& screen)
+{
+    return std::min(screen.availableGeometry().width() - 480, 1000) - 100;
+}
+
+// What a box needs besides its text: title bar, margins, buttons and the opened details area.
+constexpr int height_beside_text = 300;
+
+// A text taller than the screen leaves room for is cut to the lines that fit, each elided in the
+// middle to one line (a long path keeps its start and its end); the details area, which scrolls,
+// then holds the whole text. `details` goes there in any case, and beside it every line is one.
+void fit_text_to_screen(QMessageBox& box, const QString& text, const QString& details)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QScreen* screen = screen_of(box);
+    QString whole = details;
+    if (label && screen) {
+        const QFontMetrics metrics = label->fontMetrics();
+        const int room = text_room(*screen);
+        const int fitting = std::max(
+            4, (screen->availableGeometry().height() - height_beside_text) / std::max(1, metrics.lineSpacing()));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        int needed = 0;
+        for (const QString& line : lines)
+            needed += std::max(1, (metrics.horizontalAdvance(line) + room - 1) / room);
+        // Beside a details area Qt sizes the box for its text unwrapped: a line wider than the
+        // box would be cut off, so it is elided too.
+        if (needed > fitting || (!details.isEmpty() && needed > lines.size())) {
+            QStringList shown;
+            for (const QString& line : lines) {
+                if (shown.size() + 1 >= fitting) {
+                    shown << QStringLiteral("... (Show Details for the rest)");
+                    break;
+                }
+                shown << metrics.elidedText(line, Qt::ElideMiddle, room);
+            }
+            box.setText(shown.join(QLatin1Char('\n')));
+            whole = details.isEmpty() ? text : text + QStringLiteral("\n\n") + details;
+        }
+    }
+    if (!whole.isEmpty())
+        box.setDetailedText(whole);
+}
+
 void widen_for_long_lines(QMessageBox& box, const QString& text)
 {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = screen_of(box);
     if (!label || !screen)
         return;
-    // Qt's own limit for a box's width, less the room of its icon.
-    const int room = std::min(screen->availableGeometry().width() - 480, 1000) - 100;
+    const int room = text_room(*screen);
     int longest = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
@@ -34,7 +84,8 @@ void widen_for_long_lines(QMessageBox& box, const QString& text)
 
 std::unique_ptr<QMessageBox> QtPromptService::message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                                           const QString& text, QMessageBox::StandardButtons buttons,
-                                                          QMessageBox::StandardButton default_button)
+                                                          QMessageBox::StandardButton default_button,
+                                                          const QString& details)
 {
     // As QMessageBox::warning and its siblings build their box.
     auto box = std::make_unique<QMessageBox>(icon, title, text, QMessageBox::NoButton, parent);
@@ -49,8 +100,17 @@ std::unique_ptr<QMessageBox> QtPromptService::message_box(QMessageBox::Icon icon
             button == default_button)
             box->setDefaultButton(added);
     }
-    widen_for_long_lines(*box, text);
+    fit_text_to_screen(*box, text, details);
+    widen_for_long_lines(*box, box->text());
     return box;
+}
+
+void QtPromptService::message_with_details(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                           const QString& text, const QString& details)
+{
+    const std::unique_ptr<QMessageBox> box =
+        message_box(icon, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton, details);
+    box->exec();
 }
 
 QMessageBox::StandardButton QtPromptService::message(QMessageBox::Icon icon, QWidget* parent, const QString& title,

@@ -7,6 +7,7 @@
 
 #include <isolib/PyCdlib.h>
 
+#include "ExtractionIncomplete.h"
 #include "ISOHandler.h"
 #include "SaveWorker.h"
 #include "shell/Predefined.h"
@@ -288,9 +289,14 @@ int IsoTool::extract(const std::vector<std::string>& args)
     ISOHandler handler;
     open_in(handler, rest[0], names);
     print_warnings(handler, ISOHandler::NameSpaces::shown_only);
-    handler.extract_files("/", rest[1]);
-    for (const std::string& skipped : handler.extraction_skipped)
-        std::fprintf(stderr, "isotool: warning: not extracted: %s\n", one_line(skipped).c_str());
+    // Every entry that can be written is; the others are named, and the run fails.
+    try {
+        handler.extract_files("/", rest[1]);
+    } catch (const ExtractionIncomplete& incomplete) {
+        for (const std::string& failed : incomplete.failed())
+            std::fprintf(stderr, "isotool: error: not extracted: %s\n", one_line(failed).c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -1,9 +1,11 @@
 #include "ExtractWorker.h"
 
 #include "EntryNames.h"
+#include "ExtractionIncomplete.h"
 #include "FailedItemList.h"
 #include "FileCopy.h"
 #include "ISOHandler.h"
+#include "LocalWriteFailure.h"
 #include "QtStd.h"
 #include "StopRequested.h"
 #include "WorkerMetaTypes.h"
@@ -116,6 +118,23 @@ void ExtractWorker::_handle_original_item(const ExtractItemInfo& item)
         _update_progress(final_target, false);
     } else {
         fs::create_directories(final_target);
+        made_folders_.push_back({item.path, final_target});
+    }
+}
+
+void ExtractWorker::_apply_folder_metadata()
+{
+    if (iso_handler == nullptr) {
+        return;
+    }
+    // Deepest first, so that a folder the image keeps read-only is closed after all below it.
+    for (auto folder = made_folders_.rbegin(); folder != made_folders_.rend(); ++folder) {
+        try {
+            iso_handler->apply_extracted_metadata(qtstd::to_std(folder->first), qtstd::utf8_of(folder->second));
+        } catch (const std::exception& error) {
+            logger().warning("The folder " + qtstd::utf8_of(folder->second) +
+                             " keeps the mode and time of its creation: " + error.what());
+        }
     }
 }
 
@@ -187,17 +206,24 @@ void ExtractWorker::extract()
                     logger().info("Extract operation cancelled by user");
                     break;
                 }
-                const QString text = QStringLiteral("Failed to extract ") + item.name + QStringLiteral(": ") +
-                                     qtstd::to_qt(std::string(error.what()));
-                logger().error(qtstd::to_std(text));
+                // Named by its whole path: a bare name may stand in many folders.
+                const auto* local = dynamic_cast<const fs::filesystem_error*>(&error);
+                const std::string reason =
+                    local ? local_write_failure::reason(local->code(), local->path1()) : std::string(error.what());
+                const QString text =
+                    QStringLiteral("Failed to extract ") + item.path + QStringLiteral(": ") + qtstd::to_qt(reason);
+                // The engine has logged its own failures, once each.
+                if (!dynamic_cast<const ExtractionIncomplete*>(&error))
+                    logger().error(qtstd::to_std(text));
                 emit extract_error(text);
-                failed_items.add(item.name);
+                failed_items.add(item.path);
             }
         }
 
         if (should_stop) {
             return;
         }
+        _apply_folder_metadata();
         QString summary = QStringLiteral("Extraction completed.\nTotal items: %1\nSuccessfully extracted: %2\n")
                               .arg(extract_info.total_items)
                               .arg(total_extracted);

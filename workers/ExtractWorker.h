@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 class ISOHandler;
 
@@ -42,4 +44,9 @@ private:
     void _handle_added_item(const ExtractItemInfo& item);
     void _update_progress(const std::filesystem::path& file_path, bool is_added);
     void send_item_status(const ExtractItemInfo& item);
+    // Gives the folders of the image made by this run their permissions and times.
+    void _apply_folder_metadata();
+
+    // The image folders this run made: image path and local target, in the order made.
+    std::vector<std::pair<QString, std::filesystem::path>> made_folders_;
 };

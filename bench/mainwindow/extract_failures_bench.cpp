@@ -8,6 +8,7 @@
 #include "MainWindowFixture.h"
 
 #include "LogSetup.h"
+#include "QtPromptService.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -82,17 +84,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no summary box\n");
         return 1;
     }
-    // The box as the program would show it, with the same text.
+    // The box as the program would show it: the summary, and the failures in its details area.
+    const qsizetype blank = shown->text.indexOf("\n\n");
     QElapsedTimer box_clock;
     box_clock.start();
-    QMessageBox box(QMessageBox::Warning, "Warning", shown->text, QMessageBox::Ok, &w);
+    const std::unique_ptr<QMessageBox> fitted =
+        QtPromptService::message_box(QMessageBox::Warning, &w, "Warning", shown->text.left(blank), QMessageBox::Ok,
+                                     QMessageBox::NoButton, blank < 0 ? QString() : shown->text.mid(blank + 2));
+    QMessageBox& box = *fitted;
     box.show();
     QApplication::processEvents();
     const double box_seconds = box_clock.nsecsElapsed() / 1e9;
     std::printf("entries: %d\nrun: %.2f s\nstarting it (records made on the GUI thread): %lld ms\n"
                 "longest GUI stall during the run: %lld ms\n",
                 entries, run_seconds, static_cast<long long>(start_ms), static_cast<long long>(longest_stall));
-    std::printf("summary box: %d lines, %dx%d px, shown in %.2f s\n", int(shown->text.count('\n')) + 1,
+    std::printf("summary box: %d lines, %dx%d px, shown in %.2f s\n", int(box.text().count('\n')) + 1,
                 box.frameGeometry().width(), box.frameGeometry().height(), box_seconds);
     std::printf("error lines in the log: %zu\n", error_lines_below(log_dir));
     return 0;

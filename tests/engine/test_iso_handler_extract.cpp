@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
+#include "ExtractionIncomplete.h"
 #include "ISOHandler.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -56,17 +60,17 @@ TEST_F(ExtractTest, PathFormsAddressTheSameEntry)
     EXPECT_EQ(read_file(whole / "B.TXT"), "bee");
 }
 
-TEST_F(ExtractTest, MissingSourceIsReportedAndLoggedTwice)
+TEST_F(ExtractTest, MissingSourceIsReportedAndLoggedOnce)
 {
     LogCapture log;
     try {
         h.extract_files("/NOPE/x", (tmp / "o").string());
         FAIL() << "no error";
-    } catch (const std::exception& e) {
+    } catch (const ExtractionIncomplete& e) {
         EXPECT_STREQ(e.what(), "Source path not found: /NOPE/x");
+        EXPECT_EQ(e.failed(), std::vector<std::string>{"'/NOPE/x': Source path not found: /NOPE/x"});
     }
-    EXPECT_EQ(
-        LogCapture::count(log.since_mark(), "ISOHandler - ERROR - Extract failed: Source path not found: /NOPE/x"), 2u);
+    EXPECT_EQ(LogCapture::count(log.since_mark(), " - ERROR - "), 1u);
 }
 
 TEST_F(ExtractTest, ListOfSourcesGoesToOneTarget)
@@ -101,25 +105,99 @@ TEST_F(ExtractTest, JolietNamesEvenWhenTheFlagWasSwitchedOff)
     EXPECT_EQ(read_file(out / "a1.txt"), "a-one"); // lower case: not the ISO 9660 name
 }
 
-TEST_F(ExtractTest, FailureStopsTheFolderAndReachesTheCaller)
+// What stands in the way of one entry costs that entry alone, in plain words naming the target.
+TEST(ExtractFailures, AFailedEntryCostsItAloneAndIsLoggedOnce)
 {
-    TempDir t2;
-    for (const char* n : {"a", "b", "c", "d", "e"})
-        write_file(t2 / "src" / "X" / n, n);
-    xorriso_make(t2 / "src", t2 / "five.iso", "-R -J");
-    ISOHandler g;
-    g.open_iso((t2 / "five.iso").string());
-    const fs::path out = t2 / "out";
-    fs::create_directories(out / "X" / "c"); // a folder where the file c is to be written
-    LogCapture log;
-    EXPECT_ANY_THROW(g.extract_files("/X", (out / "X").string()));
-    EXPECT_EQ(read_file(out / "X" / "a"), "a");
-    EXPECT_EQ(read_file(out / "X" / "b"), "b");
-    EXPECT_FALSE(fs::exists(out / "X" / "d"));
-    EXPECT_FALSE(fs::exists(out / "X" / "e"));
-    const std::string lines = log.since_mark();
-    EXPECT_EQ(LogCapture::count(lines, "Extract file failed: "), 1u);
-    EXPECT_EQ(LogCapture::count(lines, "Extract failed: "), 3u); // folder, extract_to, extract_files
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir t;
+    for (const char* n : {"a", "b", "d", "e"})
+        write_file(t / "src" / "X" / n, n);
+    write_file(t / "src" / "X" / "c" / "in.txt", "in"); // a folder
+    write_file(t / "src" / "X" / "f", "f");
+    write_file(t / "src" / "Y.txt", "y");
+    xorriso_make(t / "src", t / "six.iso", "-R -J");
+    write_file(t / "victim", "untouched");
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path& x)> block; // spoils the target folder X before the run
+        const char* failed;                           // the one entry named
+        std::string says;                             // in its reason, with the local target
+    };
+    const std::vector<Case> cases = {
+        {"folder in the way of a file", [](const fs::path& x) { fs::create_directories(x / "b" / "keep"); }, "'/X/b'",
+         "a folder of that name is in the way at "},
+        {"file in the way of a folder", [](const fs::path& x) { write_file(x / "c", "mine"); }, "'/X/c'",
+         "a file of that name is in the way at "},
+        {"link in the way", [&t](const fs::path& x) { fs::create_symlink(t / "victim", x / "d"); }, "'/X/d'",
+         "Refusing to write through a symbolic link: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path out = t / c.label;
+        fs::create_directories(out / "X");
+        c.block(out / "X");
+        ISOHandler h;
+        h.open_iso((t / "six.iso").string());
+        LogCapture log;
+        try {
+            h.extract_files("/", out.string());
+            ADD_FAILURE() << "no error";
+        } catch (const ExtractionIncomplete& e) {
+            ASSERT_EQ(e.failed().size(), 1u);
+            EXPECT_EQ(e.failed()[0].rfind(std::string(c.failed) + ": " + c.says, 0), 0u) << e.failed()[0];
+            EXPECT_NE(e.failed()[0].find(out.string()), std::string::npos) << e.failed()[0];
+            EXPECT_EQ(std::string(e.what()).find(".part"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(LogCapture::count(log.since_mark(), " - ERROR - "), 1u) << log.since_mark();
+        // Everything else is written, before and after the failed entry.
+        EXPECT_EQ(read_file(out / "X" / "f"), "f");
+        EXPECT_EQ(read_file(out / "Y.txt"), "y");
+        for (const char* n : {"a", "b", "d", "e"}) {
+            if (std::string("'/X/") + n + "'" != c.failed) {
+                EXPECT_EQ(read_file(out / "X" / n), n) << n;
+            }
+        }
+        if (std::string(c.failed) != "'/X/c'") {
+            EXPECT_EQ(read_file(out / "X" / "c" / "in.txt"), "in");
+        }
+        EXPECT_EQ(read_file(t / "victim"), "untouched"); // never written through the link
+    }
+}
+
+// A Rock Ridge name of 200 Latin-1 bytes is 400 bytes in UTF-8, more than a Linux name takes.
+TEST(ExtractFailures, NameTooLongForTheDiskIsSaidAndTheRestWritten)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir t;
+    write_file(t / "src" / "A" / std::string(200, 'x'), "long");
+    write_file(t / "src" / "B" / "one.txt", "one");
+    write_file(t / "src" / "B" / "two.txt", "two");
+    write_file(t / "src" / "C.txt", "c");
+    xorriso_make(t / "src", t / "l.iso", "-R");
+    std::string bytes = read_file(t / "l.iso");
+    // xorriso splits the name over several NM entries: each run of x in one becomes é.
+    for (std::size_t i = bytes.find("NM"); i != std::string::npos; i = bytes.find("NM", i + 1)) {
+        const std::size_t n = static_cast<unsigned char>(bytes[i + 2]);
+        if (n > 5 && bytes.compare(i + 5, n - 5, std::string(n - 5, 'x')) == 0)
+            bytes.replace(i + 5, n - 5, std::string(n - 5, '\xe9'));
+    }
+    std::ofstream(t / "l.iso", std::ios::binary) << bytes;
+    ISOHandler h;
+    h.open_iso((t / "l.iso").string());
+    const fs::path out = t / "out";
+    try {
+        h.extract_files("/", out.string());
+        ADD_FAILURE() << "no error";
+    } catch (const ExtractionIncomplete& e) {
+        ASSERT_EQ(e.failed().size(), 1u);
+        EXPECT_NE(e.failed()[0].find("the name is too long for the target's file system: " + out.string() + "/A/"),
+                  std::string::npos)
+            << e.failed()[0];
+    }
+    EXPECT_EQ(read_file(out / "B" / "one.txt"), "one");
+    EXPECT_EQ(read_file(out / "B" / "two.txt"), "two");
+    EXPECT_EQ(read_file(out / "C.txt"), "c");
+    EXPECT_TRUE(fs::is_empty(out / "A")); // no part file left behind
 }
 
 // Regression: plain ISO 9660 names were written out as FILE.TXT;1 and saved as FILE.TXT_1.

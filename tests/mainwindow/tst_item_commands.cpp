@@ -228,6 +228,7 @@ private slots:
     void extract_keeps_going_after_failed_item_and_reports_summary();
     void extract_with_hundreds_of_failures_names_the_first_twenty();
     void extract_target_outside_chosen_folder_fails();
+    void extract_of_an_image_writes_the_rest_names_failures_and_keeps_modes();
 
     void edit_save_and_read_back_with_independent_reader();
     void new_image_with_added_and_created_items_saves_as_shown();
@@ -786,8 +787,9 @@ void TestItemCommands::extract_keeps_going_after_failed_item_and_reports_summary
     QVERIFY(closed_early[0].startsWith("Extraction completed."));
     const QString summary = w.prompts->find("Warning")->text;
     QVERIFY2(summary.contains("Successfully extracted: 2"), qPrintable(summary));
-    QVERIFY2(summary.contains("Failed items: F001.DAT"), qPrintable(summary));
-    QVERIFY2(summary.contains("Failed to extract F001.DAT: "), qPrintable(summary));
+    // An added file is named by its source, an image's entry by its path in the image.
+    QVERIFY2(summary.contains("Failed items: " + paths[1]), qPrintable(summary));
+    QVERIFY2(summary.contains("Failed to extract " + paths[1] + ": "), qPrintable(summary));
     QCOMPARE(sha(dir + "/out/F000.DAT"), sha(paths[0]));
     QCOMPARE(sha(dir + "/out/F002.DAT"), sha(paths[2]));
 }
@@ -807,12 +809,78 @@ void TestItemCommands::extract_with_hundreds_of_failures_names_the_first_twenty(
     // The summary, a blank line, then the first 20 failures and the count of the rest.
     QCOMPARE(lines.size(), 4 + 1 + 20 + 1);
     QCOMPARE(lines.mid(0, 3), (QStringList{"Extraction completed.", "Total items: 304", "Successfully extracted: 0"}));
-    QVERIFY2(lines[3].startsWith("Failed items: DIR000, F000.DAT, F001.DAT, "), qPrintable(lines[3]));
-    QVERIFY2(lines[3].endsWith(", F018.DAT, and 284 more"), qPrintable(lines[3]));
+    QVERIFY2(lines[3].startsWith("Failed items: /DIR000, /DIR000/F000.DAT, /DIR000/F001.DAT, "), qPrintable(lines[3]));
+    QVERIFY2(lines[3].endsWith(", /DIR000/F018.DAT, and 284 more"), qPrintable(lines[3]));
     QCOMPARE(lines[4], QString());
-    QVERIFY2(lines[5].startsWith("Failed to extract DIR000: "), qPrintable(lines[5]));
-    QVERIFY2(lines[24].startsWith("Failed to extract F018.DAT: "), qPrintable(lines[24]));
+    QVERIFY2(lines[5].startsWith("Failed to extract /DIR000: a file is in the way of the folder " + dir + "/blocker"),
+             qPrintable(lines[5]));
+    QVERIFY2(lines[24].startsWith("Failed to extract /DIR000/F018.DAT: "), qPrintable(lines[24]));
     QCOMPARE(lines[25], QString("and 284 more failed items: the log lists them all"));
+}
+
+void TestItemCommands::extract_of_an_image_writes_the_rest_names_failures_and_keeps_modes()
+{
+    const QString dir = fresh("extract_modes");
+    const QString src = dir + "/src";
+    write_file(src + "/A/" + QString(200, 'x'), "long");
+    write_file(src + "/B/one.txt", "one");
+    write_file(src + "/B/two.txt", "two");
+    write_file(src + "/C.txt", "private");
+    write_file(src + "/RO/in.txt", "in");
+    QVERIFY(QFile::setPermissions(src + "/C.txt", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    bool ok = false;
+    fixture::run("touch", {"-d", "2001-02-03T04:05:06Z", src + "/C.txt"}, &ok);
+    QVERIFY(ok);
+    QVERIFY(QFile::setPermissions(src + "/RO", QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::ExeOther));
+    // Rock Ridge alone, so that its names are the ones written; the long one made 200 Latin-1
+    // bytes, 400 in UTF-8 (xorriso spreads it over several NM entries).
+    const QString iso = dir + "/in.iso";
+    fixture::run("xorriso", {"-as", "mkisofs", "-R", "-o", iso, src}, &ok);
+    QVERIFY(ok);
+    QFile::setPermissions(src + "/RO", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile image(iso);
+    QVERIFY(image.open(QIODevice::ReadWrite));
+    QByteArray bytes = image.readAll();
+    for (qsizetype i = bytes.indexOf("NM"); i >= 0; i = bytes.indexOf("NM", i + 1)) {
+        const int n = static_cast<unsigned char>(bytes[i + 2]);
+        if (n > 5 && bytes.mid(i + 5, n - 5) == QByteArray(n - 5, 'x'))
+            bytes.replace(i + 5, n - 5, QByteArray(n - 5, '\xe9'));
+    }
+    image.seek(0);
+    image.write(bytes);
+    image.close();
+
+    const QString out = dir + "/out";
+    QVERIFY(QDir().mkpath(out + "/B/two.txt/mine")); // a folder in the way of a file
+    TestWindow w;
+    open_image(w, iso);
+    select_in_tree(w, w.treeView->root_item);
+    extract_to(w, out, true);
+    QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    const QString summary = w.prompts->find("Warning")->text;
+    QVERIFY2(summary.contains("Failed to extract /A/" + QString(200, QChar(0xe9)) +
+                              ": the name is too long for the target's file system: " + out + "/A/"),
+             qPrintable(summary));
+    QVERIFY2(summary.contains("Failed to extract /B/two.txt: a folder of that name is in the way at " + out +
+                              "/B/two.txt"),
+             qPrintable(summary));
+    QVERIFY2(!summary.contains(".part") && !summary.contains("filesystem error"), qPrintable(summary));
+    const auto content = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    QCOMPARE(content(out + "/B/one.txt"), QByteArray("one"));
+    QCOMPARE(content(out + "/RO/in.txt"), QByteArray("in"));
+    QCOMPARE(content(out + "/C.txt"), QByteArray("private"));
+    // The image's modes and times, a read-only folder closed once filled.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(out + "/C.txt").permissions() & (others | QFileDevice::ExeOwner), QFileDevice::Permissions());
+    QVERIFY(!(QFileInfo(out + "/RO").permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteOther)));
+    QCOMPARE(QFileInfo(out + "/C.txt").lastModified().toSecsSinceEpoch(), 981173106);
+    QFile::setPermissions(out + "/RO", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestItemCommands::extract_target_outside_chosen_folder_fails()
@@ -836,7 +904,7 @@ void TestItemCommands::extract_target_outside_chosen_folder_fails()
     QVERIFY(!QFile::exists(dir + "/out/payload.txt"));
     const QString summary = w.prompts->find("Warning")->text;
     QVERIFY2(summary.contains("Successfully extracted: 0"), qPrintable(summary));
-    QVERIFY2(summary.contains("Failed items: .., payload.txt"), qPrintable(summary));
+    QVERIFY2(summary.contains("Failed items: /.., " + src), qPrintable(summary));
 }
 
 void TestItemCommands::edit_save_and_read_back_with_independent_reader()

@@ -63,6 +63,10 @@ private slots:
     void initTestCase();
     void each_window_fits_data();
     void each_window_fits();
+    void summary_box_closes_on_return();
+
+private:
+    static std::unique_ptr<QMessageBox> long_path_summary_box(QWidget& parent);
 };
 
 void TestWindowsFitScreen::initTestCase()
@@ -119,6 +123,44 @@ void TestWindowsFitScreen::each_window_fits_data()
         box->open();
         return box;
     }) << QSize();
+    QTest::newRow("summary box of an extract into a read-only folder at the end of a long path")
+        << Opener([](TestWindow& w) -> QWidget* {
+               QMessageBox* box = long_path_summary_box(w).release();
+               box->setAttribute(Qt::WA_DeleteOnClose);
+               box->open();
+               return box;
+           })
+        << QSize();
+}
+
+// The extract summary of 20 failures, each naming a read-only target at the end of a 230-character path.
+std::unique_ptr<QMessageBox> TestWindowsFitScreen::long_path_summary_box(QWidget& parent)
+{
+    QString target = "/media/someone/USB STICK";
+    while (target.size() < 230)
+        target += "/a folder with a long name";
+    QStringList items, failures;
+    for (int i = 0; i < 20; ++i) {
+        items << QString("/boot/grub/x86_64-efi/module%1.mod").arg(i);
+        failures << QString("Failed to extract %1: the target folder %2 is read-only").arg(items.last(), target);
+    }
+    const QString summary = "Extraction completed.\nTotal items: 400\nSuccessfully extracted: 380\nFailed items: " +
+                            items.join(", ") + ", and 0 more";
+    return QtPromptService::message_box(QMessageBox::Warning, &parent, "Warning", summary + "\n\n" + failures.join('\n'),
+                                        QMessageBox::Ok, QMessageBox::NoButton, failures.join('\n'));
+}
+
+void TestWindowsFitScreen::summary_box_closes_on_return()
+{
+    TestWindow w;
+    w.show();
+    const std::unique_ptr<QMessageBox> box = long_path_summary_box(w);
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY(!box->detailedText().isEmpty()); // the whole text stays within reach
+    QTest::keyClick(box.get(), Qt::Key_Return);
+    QTRY_VERIFY(!box->isVisible());
+    QCOMPARE(box->standardButton(box->clickedButton()), QMessageBox::Ok);
 }
 
 void TestWindowsFitScreen::each_window_fits()

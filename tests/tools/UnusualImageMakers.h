@@ -90,5 +90,24 @@ inline constexpr const char* udf_folder_loop =
 // UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
 inline constexpr const char* mkudffs_hard_disk =
     "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null";
+// Extraction that goes on past an entry it cannot write.
+// A Rock Ridge name of 200 Latin-1 bytes (400 in UTF-8, over the 255 a Linux name takes); no
+// Joliet, so that the Rock Ridge name is the one written.
+inline constexpr const char* latin1_long_name =
+    ": > \"$SRC/$(printf 'x%.0s' $(seq 200))\"; xorriso -as mkisofs -R -o \"$ISO\" \"$SRC\" 2>/dev/null\n"
+    "python3 -c 'import sys; p=sys.argv[1]; d=bytearray(open(p,\"rb\").read()); i=d.find(b\"NM\")\n"
+    "while i >= 0:\n"
+    "    n=d[i+2]\n"
+    "    if n > 5 and d[i+3] == 1 and set(d[i+5:i+n]) == {0x78}: d[i+5:i+n]=b\"\\xe9\"*(n-5)\n"
+    "    i=d.find(b\"NM\", i+1)\n"
+    "open(p,\"wb\").write(d)' \"$ISO\"";
+
+// zisofs with the compressed data of sub/b.bin (70000 bytes) spoiled.
+inline constexpr const char* damaged_zisofs =
+    "xorriso -outdev \"$ISO\" -map \"$SRC\" / -set_filter_r --zisofs / -- -commit 2>/dev/null\n"
+    "python3 -c 'import sys; p=sys.argv[1]; d=bytearray(open(p,\"rb\").read());"
+    " m=bytes.fromhex(\"37e45396c9dbd607\"); i=d.find(m)\n"
+    "while int.from_bytes(d[i+8:i+12],\"little\") != 70000: i=d.find(m, i+1)\n"
+    "b=int.from_bytes(d[i+16:i+20],\"little\"); d[i+b:i+b+64]=b\"\\xff\"*64; open(p,\"wb\").write(d)' \"$ISO\"";
 
 } // namespace unusual_images

@@ -26,6 +26,7 @@ struct Row {
     std::vector<std::string> list_says = {}; // each must appear in list's standard error
     int extract_status = 0;
     std::vector<std::string> extract_says = {};
+    std::vector<std::string> extract_writes = {}; // files extract must write whatever else fails
     int copy_status = 0;
     std::vector<std::string> copy_says = {};
     const char* needs = "";  // a command (or, by absolute path, a file) the row needs beyond xorriso and genisoimage
@@ -151,6 +152,7 @@ const Row rows[] = {
      .make = unusual_images::zisofs2_unknown_compressor,
      .oracle = "xorriso",
      .list_says = {"compression is not supported: '/sub/b.bin'"},
+     .extract_status = 1,
      .extract_says = {"compression is not supported: '/sub/b.bin'"},
      .copy_says = {"compression is not supported: '/sub/b.bin'"},
      .never_says = "damaged"},
@@ -159,6 +161,7 @@ const Row rows[] = {
      .make = "f=/usr/lib/grub-rescue/grub-rescue-cdrom.iso; head -c $(( $(stat -c %s $f) * 6 / 10 )) $f > \"$ISO\"",
      .oracle = "",
      .list_says = {"The image is shorter than it claims", "files lie past its end"},
+     .extract_status = 1,
      .extract_says = {"not extracted: '/boot/grub/i386-pc/zstd.mod': its data lies past the end of the image"},
      .copy_status = 1,
      .copy_says = {"The image cannot be saved", "/boot/grub/i386-pc/"},
@@ -168,6 +171,7 @@ const Row rows[] = {
              "head -c $(( $(stat -c %s whole.iso) - 2048 )) whole.iso > \"$ISO\"",
      .oracle = "",
      .list_says = {"1 file lies past its end and cannot be read: '/sub/deep/c.txt'"},
+     .extract_status = 1,
      .extract_says = {"not extracted: '/sub/deep/c.txt'"},
      .copy_status = 1,
      .copy_says = {"1 file lies past the end of the opened image", "/sub/deep/c.txt"}},
@@ -234,6 +238,7 @@ const Row rows[] = {
      .make = unusual_images::record_past_end,
      .oracle = "xorriso",
      .list_says = {"1 file was left out because its record is damaged", "'/sub/b.bin'"},
+     .extract_status = 1,
      .extract_says = {"1 file was left out because its record is damaged", "'/sub/b.bin'"},
      .copy_says = {"1 file was left out because its record is damaged", "'/sub/b.bin'"},
      .never_says = "shorter than it claims"},
@@ -301,6 +306,29 @@ const Row rows[] = {
      .oracle = "", // 7z does not read UDF in 4096-byte blocks
      .needs = "mkudffs",
      .copy_quiet = true},
+    // One entry extract cannot write costs it alone: the others are written, it is named, exit 1.
+    {.name = "latin1_rock_ridge_name_too_long_for_the_disk",
+     .make = unusual_images::latin1_long_name,
+     .oracle = "",
+     .extract_status = 1,
+     .extract_says = {"not extracted: '/", "the name is too long for the target's file system"},
+     .extract_writes = {"a.txt", "run.sh", "sub/b.bin", "sub/deep/c.txt"}},
+    {.name = "folder_in_the_way_of_an_extracted_file",
+     .make = "mkdir -p x/sub/b.bin && xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\"",
+     .oracle = "xorriso",
+     .extract_status = 1,
+     .extract_says = {"not extracted: '/sub/b.bin': a folder of that name is in the way at "},
+     .extract_writes = {"a.txt", "run.sh", "sub/deep/c.txt"},
+     .copy_quiet = true},
+    {.name = "damaged_zisofs_data",
+     .make = unusual_images::damaged_zisofs,
+     .oracle = "", // xorriso stops at the damaged file
+     .extract_status = 1,
+     .extract_says = {"not extracted: '/sub/b.bin': its data in the image cannot be read"},
+     .extract_writes = {"a.txt", "run.sh", "sub/deep/c.txt"},
+     .copy_status = 1, // a save reads every file
+     .copy_says = {"/sub/b.bin", "is damaged"},
+     .never_says = ".part"},
 };
 // clang-format on
 
@@ -376,6 +404,8 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
     const ToolRun extract = isotool("extract " + q(iso) + " " + q(t / "x"));
     EXPECT_EQ(extract.status, row.extract_status) << extract.err;
     expect_says("extract", extract.err, row.extract_says);
+    for (const std::string& written : row.extract_writes)
+        EXPECT_TRUE(fs::is_regular_file(t / "x" / written)) << written << " was not extracted";
 
     // Listing and extraction read the shown name space alone: only a save looks into the others.
     for (const ToolRun* r : {&list, &extract})

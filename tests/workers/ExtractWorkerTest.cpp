@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -217,12 +218,12 @@ private slots:
         worker.extract();
         QCOMPARE(log.events.filter(QRegularExpression("^(progress|error|completed)")),
                  (QStringList{"progress 1/3", "error", "progress 2/3", "completed"}));
-        QVERIFY(log.errors.at(0).startsWith("Failed to extract gone.txt: "));
+        QVERIFY(log.errors.at(0).startsWith("Failed to extract /gone.txt: ")); // by its path in the image
         QVERIFY(
             log.events.contains("status Extracting items: (1/3)\nCurrent item: DATA")); // the failure is not counted
         QCOMPARE(
             log.events.at(log.events.size() - 2),
-            QString("status Extraction completed.\nTotal items: 3\nSuccessfully extracted: 2\nFailed items: gone.txt"));
+            QString("status Extraction completed.\nTotal items: 3\nSuccessfully extracted: 2\nFailed items: /gone.txt"));
     }
 
     void many_failures_are_logged_once_each_and_summed_up()
@@ -232,6 +233,7 @@ private slots:
         QVERIFY(fixtures::write_file(parent.path() + "/blocker", "a file"));
         const QString gone = parent.path() + "/no-such-source";
         QList<ExtractItemInfo> items;
+        QStringList paths;
         for (int i = 0; i < 300; ++i) {
             const QString name = QString("item%1").arg(i, 3, 10, QChar('0'));
             switch (i % 3) {
@@ -244,6 +246,7 @@ private slots:
             default:
                 items << record(name, "file", gone, "", gone, true);
             }
+            paths << items.last().path;
         }
         ExtractWorker worker(&handler, info_of(parent.path() + "/blocker/out", items));
         ExtractLog log(worker);
@@ -253,15 +256,63 @@ private slots:
         const QStringList errors = logs.lines().filter(" - ERROR - ");
         QCOMPARE(errors.size(), 300);
         for (int i = 0; i < 300; ++i)
-            QVERIFY2(errors[i].startsWith(
-                         QString("ExtractWorker - ERROR - Failed to extract item%1: ").arg(i, 3, 10, QChar('0'))),
+            QVERIFY2(errors[i].startsWith("ExtractWorker - ERROR - Failed to extract " + paths[i] + ": "),
                      qPrintable(errors[i]));
-        QStringList first;
-        for (int i = 0; i < 20; ++i)
-            first << QString("item%1").arg(i, 3, 10, QChar('0'));
+        const QStringList first = paths.mid(0, 20);
         QCOMPARE(log.events.at(log.events.size() - 2),
                  "status Extraction completed.\nTotal items: 300\nSuccessfully extracted: 0\nFailed items: " +
                      first.join(", ") + ", and 280 more");
+    }
+
+    // The image's modes and times reach the disk; a read-only folder is closed only once filled.
+    void image_modes_and_times_are_kept_folders_last()
+    {
+        QTemporaryDir src;
+        QVERIFY(fixtures::write_file(src.path() + "/RO/secret.txt", "secret"));
+        QVERIFY(::chmod(QFile::encodeName(src.path() + "/RO/secret.txt").constData(), 0600) == 0);
+        QVERIFY(fixtures::run("touch", {"-d", "2001-02-03T04:05:06Z", src.path() + "/RO/secret.txt"}));
+        QVERIFY(fixtures::run("touch", {"-d", "2002-03-04T05:06:07Z", src.path() + "/RO"}));
+        QVERIFY(::chmod(QFile::encodeName(src.path() + "/RO").constData(), 0555) == 0);
+        QTemporaryDir images;
+        const QString image = images.path() + "/modes.iso";
+        QVERIFY(fixtures::make_iso(src.path(), image));
+        QVERIFY(::chmod(QFile::encodeName(src.path() + "/RO").constData(), 0755) == 0);
+        ISOHandler modes;
+        modes.open_iso(image.toStdString());
+        QTemporaryDir out;
+        ExtractWorker worker(&modes, info_of(out.path(), {record("RO", "folder", "/RO", "", "/RO"),
+                                                          record("secret.txt", "file", "/RO/secret.txt", "secret.txt",
+                                                                 "/RO")}));
+        ExtractLog log(worker);
+        worker.extract();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(fixtures::read_file(out.path() + "/RO/secret.txt"), QByteArray("secret"));
+        const mode_t old_mask = ::umask(022);
+        ::umask(old_mask);
+        const mode_t mask = ::geteuid() == 0 ? 0777 : 0777 & ~old_mask;
+        const QFileInfo file(out.path() + "/RO/secret.txt"), folder(out.path() + "/RO");
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(folder.filePath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, 0555 & mask);
+        QCOMPARE(static_cast<long long>(st.st_mtime), 1015218367LL);
+        QCOMPARE(::stat(QFile::encodeName(file.filePath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, 0600 & mask);
+        QCOMPARE(static_cast<long long>(st.st_mtime), 981173106LL);
+        QVERIFY(::chmod(QFile::encodeName(folder.filePath()).constData(), 0755) == 0); // for the clean-up
+    }
+
+    // A failure inside the engine is logged once, in plain words naming the target.
+    void engine_failure_logs_one_line_in_plain_words()
+    {
+        QTemporaryDir out;
+        QVERIFY(QDir().mkpath(out.path() + "/top.txt/mine"));
+        ExtractWorker worker(&handler, info_of(out.path(), {record("top.txt", "file", "/top.txt", "", "/top.txt")}));
+        ExtractLog log(worker);
+        logs.mark();
+        worker.extract();
+        QCOMPARE(log.errors, QStringList{"Failed to extract /top.txt: a folder of that name is in the way at " +
+                                         out.path() + "/top.txt"});
+        QCOMPARE(logs.lines().filter(" - ERROR - ").size(), 1);
     }
 
     void added_file_copies_content_mode_and_times()
@@ -316,9 +367,9 @@ private slots:
         logs.mark();
         worker.extract();
         const QString missing = "Source file does not exist: " + gone;
-        QCOMPARE(log.errors, QStringList{"Failed to extract no-such-file.txt: " + missing});
+        QCOMPARE(log.errors, QStringList{"Failed to extract " + gone + ": " + missing});
         QCOMPARE(logs.lines().filter(" - ERROR - "),
-                 QStringList{"ExtractWorker - ERROR - Failed to extract no-such-file.txt: " + missing});
+                 QStringList{"ExtractWorker - ERROR - Failed to extract " + gone + ": " + missing});
         QVERIFY(QFileInfo(out.path() + "/SUB").isDir());
         QVERIFY(log.events.last() == "completed");
     }
@@ -370,7 +421,7 @@ private slots:
         ExtractLog log(worker);
         worker.extract();
         QCOMPARE(log.errors.size(), 1);
-        QVERIFY(log.errors.at(0).startsWith("Failed to extract " + name + ": "));
+        QVERIFY(log.errors.at(0).startsWith("Failed to extract " + path + ": "));
         QCOMPARE(fixtures::entries_of(parent.path()), (QStringList{"out", "src.txt"}));
         QCOMPARE(fixtures::entries_of(out), QStringList{"ok.txt"});
         QVERIFY(!QFile::exists("/tmp/escaped.txt"));

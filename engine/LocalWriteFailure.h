@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+// A failure to write one extracted entry on the local disk, in plain words: what stood in the way
+// of `target` (the file or folder being written), never the name of a part file nor the raw text
+// of the file-system library.
+namespace local_write_failure {
+
+std::string reason(const std::error_code& code, const std::filesystem::path& target);
+
+// Throws a std::runtime_error with reason(code, target).
+[[noreturn]] void raise(const std::error_code& code, const std::filesystem::path& target);
+
+// Fails with reason() when a folder, or a name longer than the target's file system takes, stands
+// where the file `target` is to go; checked before any data is read. Its parent folder exists.
+void check_file_target(const std::filesystem::path& target);
+
+} // namespace local_write_failure
