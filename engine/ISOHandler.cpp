@@ -402,6 +402,8 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
         lines.push_back(damaged + " The saved image will not contain them.");
     if (const std::string compressed = compressed_message(); !compressed.empty())
         lines.push_back(compressed + " The saved image will not contain them.");
+    if (const std::string rock_ridge = rock_ridge_passed_by_message(); !rock_ridge.empty())
+        lines.push_back(rock_ridge);
     if (read == NameSpaces::all)
         if (const std::string hidden = hidden_entries_message(); !hidden.empty())
             lines.push_back(hidden);

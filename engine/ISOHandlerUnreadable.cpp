@@ -1,7 +1,8 @@
 // What an opened image holds but cannot give: files whose data lies past the end of an image cut
 // short (an interrupted download), files in a compression the library does not read, a UDF tree
-// of a kind not read. The first are listed, and a save that keeps them is refused; the second are
-// left out; the third is passed by for the ISO 9660 trees. Each is said.
+// of a kind not read, Rock Ridge data that cannot be read at all. The first are listed, and a save
+// that keeps them is refused; the second are left out; the last two are passed by for the other
+// trees. Each is said.
 #include <isolib/PyCdlib.h>
 
 #include "ISOHandler.h"
@@ -89,6 +90,18 @@ std::string ISOHandler::udf_passed_by_message() const
         return {};
     return iso->udf_unsupported() + ". The image is shown through its ISO 9660 names instead; a save writes UDF only " +
            "when it is turned on in the properties.";
+}
+
+std::string ISOHandler::rock_ridge_passed_by_message() const
+{
+    if (!iso || !is_opened() || !iso->rock_ridge_unreadable())
+        return {};
+    using entry_names::Space;
+    const Space space = _name_space();
+    const char* names = space == Space::udf ? "UDF" : space == Space::joliet ? "Joliet" : "ISO 9660";
+    return std::string("The image's Rock Ridge data could not be read, so its modes and owners will not be kept. "
+                       "The image is shown through its ") +
+           names + " names instead; a save writes Rock Ridge only when it is turned on in the properties.";
 }
 
 std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const
