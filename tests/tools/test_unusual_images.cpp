@@ -52,6 +52,11 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << row.name;
 }
 
+// xorriso's image of $SRC with the NM entries of a.txt and sub spoiled (spoil_rock_ridge.py's kinds).
+#define XORRISO_WITH_SPOILED_NM(kind)                                                                                  \
+    "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"                                            \
+    "python3 \"$TOOLS\"/spoil_rock_ridge.py " kind " \"$ISO\" a.txt sub"
+
 // clang-format off
 const Row rows[] = {
     {.name = "xorriso_rock_ridge_joliet",
@@ -234,44 +239,37 @@ const Row rows[] = {
     // name without its version names them, and every command finds them by it. xorriso reads the
     // name bytes of a flagged or overlong NM; the copy is then checked by the extraction alone.
     {.name = "rock_ridge_nm_unknown_signature",
-     .make = "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
-             "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-signature \"$ISO\" a.txt sub",
+     .make = XORRISO_WITH_SPOILED_NM("nm-signature"),
      .oracle = "xorriso",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
     {.name = "rock_ridge_nm_current_flag",
-     .make = "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
-             "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-current \"$ISO\" a.txt sub",
+     .make = XORRISO_WITH_SPOILED_NM("nm-current"),
      .oracle = "",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
     {.name = "rock_ridge_nm_parent_flag",
-     .make = "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
-             "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-parent \"$ISO\" a.txt sub",
+     .make = XORRISO_WITH_SPOILED_NM("nm-parent"),
      .oracle = "",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
     {.name = "rock_ridge_nm_too_short",
-     .make = "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
-             "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-short \"$ISO\" a.txt sub",
+     .make = XORRISO_WITH_SPOILED_NM("nm-short"),
      .oracle = "xorriso",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
     {.name = "rock_ridge_nm_too_long",
-     .make = "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
-             "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-long \"$ISO\" a.txt sub",
+     .make = XORRISO_WITH_SPOILED_NM("nm-long"),
      .oracle = "",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
     {.name = "rock_ridge_nm_of_length_3",
-     .make = "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
-             "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-len-3 \"$ISO\" a.txt sub",
+     .make = XORRISO_WITH_SPOILED_NM("nm-len-3"),
      .oracle = "xorriso",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
     {.name = "rock_ridge_first_entry_of_length_3",
-     .make = "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
-             "python3 \"$TOOLS\"/spoil_rock_ridge.py first-len-3 \"$ISO\" a.txt sub",
+     .make = XORRISO_WITH_SPOILED_NM("first-len-3"),
      .oracle = "xorriso",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
