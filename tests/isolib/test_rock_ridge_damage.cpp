@@ -59,6 +59,20 @@ bool carries_rock_ridge(const DirectoryRecord& dir)
     return false;
 }
 
+std::string nm_kind_name(const ::testing::TestParamInfo<spoil::Nm>& kind)
+{
+    static const char* const names[] = {
+        "unknown_signature", "current_flag",           "parent_flag", "too_short", "too_long",
+        "length_3",          "first_entry_of_length_3"};
+    return names[int(kind.param)];
+}
+
+std::string sp_kind_name(const ::testing::TestParamInfo<spoil::Sp>& kind)
+{
+    static const char* const names[] = {"skip_length", "check_bytes", "entry_length"};
+    return names[int(kind.param)];
+}
+
 } // namespace
 
 class RockRidgeEntryWithoutName : public ::testing::TestWithParam<spoil::Nm> {};
@@ -95,7 +109,8 @@ TEST_P(RockRidgeEntryWithoutName, GoesByItsIdentifierWithoutVersionInEveryLookUp
 INSTANTIATE_TEST_SUITE_P(Kinds, RockRidgeEntryWithoutName,
                          ::testing::Values(spoil::Nm::signature, spoil::Nm::current, spoil::Nm::parent,
                                            spoil::Nm::too_short, spoil::Nm::too_long, spoil::Nm::length_3,
-                                           spoil::Nm::first_entry));
+                                           spoil::Nm::first_entry),
+                         nm_kind_name);
 
 class UnreadableRockRidge : public ::testing::TestWithParam<spoil::Sp> {};
 
@@ -121,7 +136,7 @@ TEST_P(UnreadableRockRidge, ImageReadsWithoutItAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableRockRidge,
-                         ::testing::Values(spoil::Sp::skip, spoil::Sp::check, spoil::Sp::length));
+                         ::testing::Values(spoil::Sp::skip, spoil::Sp::check, spoil::Sp::length), sp_kind_name);
 
 TEST(UnreadableRockRidge, SoundOrEmptyImagesAreNotFlagged)
 {
