@@ -197,8 +197,9 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
 
 bool TreeReader::drop_unusable_rock_ridge(DirectoryRecord& root)
 {
+    // An image without entries has nothing of Rock Ridge to lose.
     const bool has_entries = root.children.size() > 2;
-    if (!rr_signalled || (rr && (rr_records > 0 || !has_entries)) || (!rr && !has_entries))
+    if (!rr_signalled || !has_entries || (rr && rr_records > 0))
         return false;
     // Half-read entries would still give modes and owners to some records: the tree is read as
     // one without Rock Ridge.
