@@ -136,7 +136,8 @@ EntryName entry_name(const isolib::Record& rec, Space space)
         return text_of(without_version(raw, rec.is_dir(), false), raw);
     }
     if (space == Space::rr) {
-        if (const isolib::RockRidge* info = rec.rock_ridge(); info && info->has_nm)
+        // The library names an entry without a usable NM by its identifier, as it is found.
+        if (const isolib::RockRidge* info = rec.rock_ridge(); info && !info->name().empty())
             return text_of(info->name(), info->name());
     }
     // Plain ISO 9660: d-characters in practice, but hand-made images hold any byte.

@@ -421,6 +421,8 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
         lines.push_back(compressed + " The saved image will not contain them.");
     for (std::string line : attributes_messages())
         lines.push_back(std::move(line));
+    if (const std::string rock_ridge = rock_ridge_passed_by_message(); !rock_ridge.empty())
+        lines.push_back(rock_ridge);
     if (read == NameSpaces::all)
         if (const std::string hidden = hidden_entries_message(); !hidden.empty())
             lines.push_back(hidden);

@@ -248,6 +248,9 @@ public:
     // through its other trees; "" otherwise. The title names which of the two it is.
     std::string udf_passed_by_message() const;
     std::string udf_passed_by_title() const;
+    // One message on Rock Ridge data that the root announces but that cannot be read, passed by for
+    // the next name space; "" otherwise.
+    std::string rock_ridge_passed_by_message() const;
     // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
     // end of the image, named. "" when it can. Asked before a save starts any work.
     std::string save_refusal(const SaveTreeNode& tree) const;

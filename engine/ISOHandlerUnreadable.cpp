@@ -1,9 +1,10 @@
 // What an opened image holds but cannot give: files whose data lies past the end of an image cut
 // short (an interrupted download), files whose records place their data past the end of a whole
 // image, files in a compression the library does not read, a UDF tree of a kind not read or
-// damaged. The first are listed, and a save that keeps them is refused; the second and third are
-// left out; the fourth is passed by for the ISO 9660 trees. Each is said, as is what Rock Ridge
-// records carry that a save drops (extended attributes, ACLs, MD5 checksums).
+// damaged, Rock Ridge data that cannot be read at all. The first are listed, and a save that keeps
+// them is refused; the second and third are left out; the last two are passed by for the other
+// trees. Each is said, as is what Rock Ridge records carry that a save drops (extended attributes,
+// ACLs, MD5 checksums).
 #include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
 #include <isolib/RockRidge.h>
@@ -144,6 +145,18 @@ std::string ISOHandler::udf_passed_by_message() const
 std::string ISOHandler::udf_passed_by_title() const
 {
     return iso && is_opened() && !iso->udf_damaged().empty() ? "UDF Damaged" : "UDF Not Supported";
+}
+
+std::string ISOHandler::rock_ridge_passed_by_message() const
+{
+    if (!iso || !is_opened() || !iso->rock_ridge_unreadable())
+        return {};
+    using entry_names::Space;
+    const Space space = _name_space();
+    const char* names = space == Space::udf ? "UDF" : space == Space::joliet ? "Joliet" : "ISO 9660";
+    return std::string("The image's Rock Ridge data could not be read, so its modes and owners will not be kept. "
+                       "The image is shown through its ") +
+           names + " names instead; a save writes Rock Ridge only when it is turned on in the properties.";
 }
 
 std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const

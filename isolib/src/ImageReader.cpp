@@ -204,11 +204,14 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
             const uint8_t rl = sector[0];
             const uint8_t lfi = sector[32];
             const size_t su = 33u + lfi + ((lfi % 2 == 0) ? 1u : 0u);
-            if (rl >= su + 7 && sector[su] == 'S' && sector[su + 1] == 'P' && sector[su + 4] == 0xBE &&
-                sector[su + 5] == 0xEF)
-                try_rr = true;
+            if (rl >= su + 7 && sector[su] == 'S' && sector[su + 1] == 'P') {
+                reader.rr_signalled = true;
+                try_rr = sector[su + 4] == 0xBE && sector[su + 5] == 0xEF;
+            }
         }
         iso.pvd->root_dir_record = reader.read_tree(root34, false, try_rr);
+        if (reader.drop_unusable_rock_ridge(*iso.pvd->root_dir_record))
+            impl.rock_ridge_unreadable = true;
     }
     if (reader.rr) {
         iso.rock_ridge = reader.rr_version.empty() ? "1.09" : reader.rr_version;

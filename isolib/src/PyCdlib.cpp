@@ -53,6 +53,11 @@ std::string PyCdlib::udf_damaged() const
     return impl_->udf_damaged;
 }
 
+bool PyCdlib::rock_ridge_unreadable() const
+{
+    return impl_->rock_ridge_unreadable;
+}
+
 size_t PyCdlib::files_past_end() const
 {
     return impl_->past_end.size();

@@ -49,6 +49,8 @@ struct PyCdlib::Impl {
     FoundFolder last_iso_folder, last_joliet_folder;
     // The data objects whose bytes lie past the end of the image file (an image cut short).
     std::unordered_set<const Inode*> past_end;
+    // The root announced Rock Ridge, but none of its entries could be read: the image is read without it.
+    bool rock_ridge_unreadable = false;
     std::mutex found_mutex;
 };
 

@@ -122,12 +122,17 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
                 next = r;
         }
         if (!next) {
-            // A record without Rock Ridge entries goes by its ISO 9660 identifier.
+            // A record without Rock Ridge entries goes by its ISO 9660 identifier, with or without
+            // its version, as it is shown.
             for (const auto& c : cur->children) {
-                if (!c->rock_ridge && !c->is_dot() && !c->is_dotdot() && c->file_ident == comp) {
+                if (c->rock_ridge || c->is_dot() || c->is_dotdot())
+                    continue;
+                if (c->file_ident == comp) {
                     next = c.get();
                     break;
                 }
+                if (!next && utils::identifier_name(c->file_ident, c->isdir) == comp)
+                    next = c.get();
             }
             if (!next)
                 throw PyCdlibInvalidInput("Could not find path");

@@ -21,6 +21,8 @@ public:
     std::vector<DirectoryRecord*> cl_records;
     std::vector<DirectoryRecord*> re_records;
     bool rr = false; // the ISO 9660 tree carries Rock Ridge
+    bool rr_signalled = false; // the root's dot record begins with an SP entry, sound or not
+    size_t rr_records = 0;     // records besides the root's dot whose Rock Ridge entries were read
     uint8_t susp_skip = 0;
     std::string rr_version;
     std::optional<uint32_t> catalog_extent;
@@ -32,6 +34,9 @@ public:
     // objects of the first tree only once the whole tree has been read, so that a tree that fails
     // to read leaves the first one exactly as it was.
     std::shared_ptr<DirectoryRecord> read_second_tree(const uint8_t* root34);
+    // When the root says the tree carries Rock Ridge but no entry of it can be read (a damaged SP
+    // entry, a skip length that misses every entry), drops what was read of it and returns true.
+    bool drop_unusable_rock_ridge(DirectoryRecord& root);
 
 private:
     PyCdlib& iso_;

@@ -4,6 +4,7 @@
 #include "Codec.h"
 #include "TreeReader.h"
 #include "isolib/Errors.h"
+#include "isolib/Utils.h"
 
 namespace isolib {
 
@@ -192,9 +193,42 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
         rrd->has_xattrs = attributes.xattrs_or_acls;
         rrd->has_md5 = attributes.md5;
     }
+    if (any && !root_dot)
+        ++rr_records;
+    // NM is optional (RRIP 4.1.4), and a damaged one names nothing: the identifier is then the name,
+    // so that the entry is found by the name it is shown by.
+    if (any && rrd->nm.empty() && !rec.is_dot() && !rec.is_dotdot())
+        rrd->nm = utils::identifier_name(rec.file_ident, rec.isdir);
     if (any || root_dot) {
         rec.rock_ridge = std::move(rrd);
     }
+}
+
+bool TreeReader::drop_unusable_rock_ridge(DirectoryRecord& root)
+{
+    // An image without entries has nothing of Rock Ridge to lose.
+    const bool has_entries = root.children.size() > 2;
+    if (!rr_signalled || !has_entries || (rr && rr_records > 0))
+        return false;
+    // Half-read entries would still give modes and owners to some records: the tree is read as
+    // one without Rock Ridge.
+    std::vector<DirectoryRecord*> stack{&root};
+    while (!stack.empty()) {
+        DirectoryRecord* dir = stack.back();
+        stack.pop_back();
+        dir->rock_ridge.reset();
+        if (!dir->rr_children().empty())
+            dir->mutable_rr_children().clear();
+        for (const auto& c : dir->children) {
+            c->rock_ridge.reset();
+            if (c->isdir && !c->is_dot() && !c->is_dotdot())
+                stack.push_back(c.get());
+        }
+    }
+    rr = false;
+    cl_records.clear();
+    re_records.clear();
+    return true;
 }
 
 }  // namespace isolib

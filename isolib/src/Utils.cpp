@@ -171,6 +171,19 @@ size_t utf8_length(const std::string& utf8)
     return n;
 }
 
+std::string identifier_name(const std::string& ident, bool is_dir)
+{
+    if (is_dir)
+        return ident;
+    std::string name = ident;
+    const size_t semi = name.find_last_of(';');
+    if (semi != std::string::npos && name.find_first_not_of("0123456789", semi + 1) == std::string::npos)
+        name.erase(semi);
+    if (name.size() > 1 && name.back() == '.')
+        name.pop_back();
+    return name;
+}
+
 namespace {
 constexpr std::time_t no_fixed_time = -1;
 std::atomic<std::time_t> fixed_time{no_fixed_time};

@@ -169,6 +169,19 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << QStringList() << QStringList() << QStringList() << "";
     QTest::newRow("mkudffs hd") << unusual_images::mkudffs_hard_disk << "mkudffs" << QStringList()
                                 << QStringList{"Warning: No items to extract"} << QStringList() << QStringList() << "";
+    // Rock Ridge entries without NM go by their ISO 9660 names (upper-case here, as in Joliet).
+    QTest::newRow("Rock Ridge entries without NM")
+        << "mkdir -p \"$SRC/DIR\" && echo upper > \"$SRC/DIR/UPPER.TXT\"\n"
+           "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
+           "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-signature \"$ISO\" UPPER.TXT DIR"
+        << "" << QStringList() << QStringList() << QStringList() << QStringList() << "";
+    // Rock Ridge that cannot be read beside a whole Joliet tree: shown through Joliet, and said.
+    QTest::newRow("Rock Ridge whose SP skip length is spoiled")
+        << unusual_images::rock_ridge_sp_skip_spoiled << "7z"
+        << QStringList{"Rock Ridge Not Read: Rock Ridge data could not be read",
+                       "Rock Ridge Not Read: shown through its Joliet names"}
+        << QStringList() << QStringList() << QStringList{"Content Will Be Lost: Rock Ridge data could not be read"}
+        << "";
 }
 
 void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
@@ -238,8 +251,11 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
         return;
     }
 
-    // What xorriso extracts of the original lands, less what the window does not show.
-    const QMap<QString, QByteArray> original = extracted_by("xorriso", iso, dir + "/by_xorriso");
+    // What xorriso extracts of the original lands, less what the window does not show; what 7-Zip
+    // extracts of its Joliet tree where the window says it shows that one.
+    const bool joliet_shown = at_open.join('\n').contains("shown through its Joliet names");
+    const QMap<QString, QByteArray> original = joliet_shown ? extracted_by("iso", iso, dir + "/by_7z")
+                                                            : extracted_by("xorriso", iso, dir + "/by_xorriso");
     QMap<QString, QByteArray> landing = original;
     for (const QString& path : lacking)
         landing.remove(path);

@@ -29,6 +29,17 @@ inline constexpr const char* iso9660_beside_sparable_udf =
     "genisoimage -quiet -input-charset utf-8 -J -udf -o \"$ISO\" \"$SRC\"\n"
     "python3 \"$TOOLS\"/make_udf_sparable.py \"$ISO\"";
 
+// Mixed-case names beside Rock Ridge that cannot be read: its SP entry skips past every entry of
+// every record, or has spoiled check bytes, or a spoiled length.
+#define TV_MIXED_CASE_ROCK_RIDGE_SPOILED(kind)                                                                         \
+    "mkdir -p \"$SRC/Mixed_Case\" && echo mixed > \"$SRC/Mixed_Case/LowerUpper.Txt\"\n"                                \
+    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null\n"                                                     \
+    "python3 \"$TOOLS\"/spoil_rock_ridge.py " kind " \"$ISO\""
+inline constexpr const char* rock_ridge_sp_skip_spoiled = TV_MIXED_CASE_ROCK_RIDGE_SPOILED("sp-skip");
+inline constexpr const char* rock_ridge_sp_check_spoiled = TV_MIXED_CASE_ROCK_RIDGE_SPOILED("sp-check");
+inline constexpr const char* rock_ridge_sp_length_spoiled = TV_MIXED_CASE_ROCK_RIDGE_SPOILED("sp-length");
+#undef TV_MIXED_CASE_ROCK_RIDGE_SPOILED
+
 inline constexpr const char* random_data = "head -c 1048576 /dev/urandom > \"$ISO\"";
 
 // Warnings that must say no more than is true.

@@ -32,12 +32,31 @@ struct Row {
     const char* needs = "";  // a command (or, by absolute path, a file) the row needs beyond xorriso and genisoimage
     bool copy_quiet = false; // copy must warn of nothing
     const char* never_says = ""; // must appear in none of the three outputs
+    // Where given: the files the extraction holds, and extracted from the copy too, each as
+    // {path there, path in $SRC} byte for byte.
+    std::vector<std::pair<std::string, std::string>> extracts = {};
 };
+
+// $SRC with the Rock Ridge names of a.txt and sub unusable: they go by their ISO 9660 names.
+const std::vector<std::pair<std::string, std::string>> iso9660_named_a_and_sub = {
+    {"/A.TXT", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/SUB/b.bin", "/sub/b.bin"}, {"/SUB/deep/c.txt", "/sub/deep/c.txt"}};
+// $SRC and a mixed-case file under their Joliet names, as xorriso writes them.
+const std::vector<std::pair<std::string, std::string>> joliet_named = {
+    {"/a.txt", "/a.txt"},
+    {"/run.sh", "/run.sh"},
+    {"/Mixed_Case/LowerUpper.Txt", "/Mixed_Case/LowerUpper.Txt"},
+    {"/sub/b.bin", "/sub/b.bin"},
+    {"/sub/deep/c.txt", "/sub/deep/c.txt"}};
 
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << row.name;
 }
+
+// xorriso's image of $SRC with the NM entries of a.txt and sub spoiled (spoil_rock_ridge.py's kinds).
+#define XORRISO_WITH_SPOILED_NM(kind)                                                                                  \
+    "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"                                            \
+    "python3 \"$TOOLS\"/spoil_rock_ridge.py " kind " \"$ISO\" a.txt sub"
 
 // clang-format off
 const Row rows[] = {
@@ -329,6 +348,66 @@ const Row rows[] = {
      .copy_status = 1, // a save reads every file
      .copy_says = {"/sub/b.bin", "is damaged"},
      .never_says = ".part"},
+    // Rock Ridge entries without a usable NM (none, a damaged one, or none read at all): the ISO 9660
+    // name without its version names them, and every command finds them by it. xorriso reads the
+    // name bytes of a flagged or overlong NM; the copy is then checked by the extraction alone.
+    {.name = "rock_ridge_nm_unknown_signature",
+     .make = XORRISO_WITH_SPOILED_NM("nm-signature"),
+     .oracle = "xorriso",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    {.name = "rock_ridge_nm_current_flag",
+     .make = XORRISO_WITH_SPOILED_NM("nm-current"),
+     .oracle = "",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    {.name = "rock_ridge_nm_parent_flag",
+     .make = XORRISO_WITH_SPOILED_NM("nm-parent"),
+     .oracle = "",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    {.name = "rock_ridge_nm_too_short",
+     .make = XORRISO_WITH_SPOILED_NM("nm-short"),
+     .oracle = "xorriso",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    {.name = "rock_ridge_nm_too_long",
+     .make = XORRISO_WITH_SPOILED_NM("nm-long"),
+     .oracle = "",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    {.name = "rock_ridge_nm_of_length_3",
+     .make = XORRISO_WITH_SPOILED_NM("nm-len-3"),
+     .oracle = "xorriso",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    {.name = "rock_ridge_first_entry_of_length_3",
+     .make = XORRISO_WITH_SPOILED_NM("first-len-3"),
+     .oracle = "xorriso",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    // Rock Ridge that cannot be read at all beside a whole Joliet tree: shown through Joliet, and said.
+    {.name = "rock_ridge_sp_skip_spoiled",
+     .make = unusual_images::rock_ridge_sp_skip_spoiled,
+     .oracle = "7z", // xorriso shows the upper-case ISO 9660 names
+     .list_says = {"Rock Ridge data could not be read", "shown through its Joliet names"},
+     .extract_says = {"Rock Ridge data could not be read"},
+     .copy_says = {"Rock Ridge data could not be read", "modes and owners will not be kept"},
+     .needs = "7z",
+     .extracts = joliet_named},
+    {.name = "rock_ridge_sp_check_bytes_spoiled",
+     .make = unusual_images::rock_ridge_sp_check_spoiled,
+     .oracle = "7z",
+     .list_says = {"Rock Ridge data could not be read"},
+     .copy_says = {"Rock Ridge data could not be read"},
+     .needs = "7z",
+     .extracts = joliet_named},
+    {.name = "rock_ridge_sp_length_spoiled",
+     .make = unusual_images::rock_ridge_sp_length_spoiled,
+     .oracle = "xorriso", // reads it through Joliet, as the editor does
+     .list_says = {"Rock Ridge data could not be read"},
+     .copy_says = {"Rock Ridge data could not be read"},
+     .extracts = joliet_named},
 };
 // clang-format on
 
@@ -413,6 +492,22 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
 
     const ToolRun copy = isotool("copy " + q(iso) + " " + q(out));
     EXPECT_EQ(copy.status, row.copy_status) << copy.err;
+    if (!row.extracts.empty()) {
+        Tree expected;
+        for (const auto& [there, in_src] : row.extracts)
+            expected[there] = {false, read_file(src / in_src.substr(1))};
+        const auto files_of = [](const Tree& tree) {
+            Tree files;
+            for (const auto& [path, entry] : tree)
+                if (!entry.dir)
+                    files[path] = entry;
+            return files;
+        };
+        EXPECT_EQ(files_of(local_tree(t / "x")), expected) << diff(expected, files_of(local_tree(t / "x")));
+        const ToolRun back = isotool("extract " + q(out) + " " + q(t / "back"));
+        EXPECT_EQ(back.status, 0) << back.err;
+        EXPECT_EQ(files_of(local_tree(t / "back")), expected) << diff(expected, files_of(local_tree(t / "back")));
+    }
     expect_says("copy", copy.err, row.copy_says);
     if (row.copy_quiet) {
         EXPECT_EQ(copy.err, "") << "copy warned of a loss where there is none";

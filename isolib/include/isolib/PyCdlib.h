@@ -81,6 +81,9 @@ public:
     // The name of the compression of a file compressed in a way this library does not read
     // (a zisofs2 compressor other than zlib); nothing for any other record.
     std::optional<std::string> unsupported_compression(const Record& rec) const;
+    // True when the opened image announces Rock Ridge but none of it can be read (a damaged SP
+    // entry, one whose skip length misses every entry): the image is read as one without it.
+    bool rock_ridge_unreadable() const;
 
     // ---- looking up ----
     // The folder's records in library order, dot and dotdot first (for ISO 9660 and Joliet);

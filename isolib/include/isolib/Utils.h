@@ -28,6 +28,10 @@ std::string utf16be_to_utf8(const std::string& utf16be);
 // Number of Unicode code points in a UTF-8 text; invalid UTF-8 throws PyCdlibInvalidInput.
 size_t utf8_length(const std::string& utf8);
 
+// The name an ISO 9660 identifier stands for where nothing else names its record: a file's
+// without its version (";1") and without the separator of an empty extension ("NOEXT.;1").
+std::string identifier_name(const std::string& ident, bool is_dir);
+
 // The time new records, descriptors and UDF entries are stamped with: the system's, unless fixed.
 std::time_t current_time();
 // Fixes current_time() to `t` (std::nullopt: the system clock again), so that a build can be repeated
