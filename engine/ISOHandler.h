@@ -202,6 +202,10 @@ public:
         std::vector<std::string> compressed_names;
         std::size_t past_end = 0; // listed files whose data lies past the end of the image
         std::vector<std::string> past_end_names;
+        std::size_t looped = 0; // Rock Ridge child links leading back up their own path
+        std::vector<std::string> looped_names;
+        std::size_t no_folder = 0; // damaged records saying "folder" where no folder is stored
+        std::vector<std::string> no_folder_names;
     };
     LeftOut left_out;
     // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
@@ -218,6 +222,9 @@ public:
     // One message on a UDF tree of a kind not read, passed by so that the image opened through its
     // other trees; "" otherwise.
     std::string udf_passed_by_message() const;
+    // One message on fields of the image that could not be right and were read past (a block
+    // size, a folder's length); "" for a sound image.
+    std::string odd_fields_message() const;
     // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
     // end of the image, named. "" when it can. Asked before a save starts any work.
     std::string save_refusal(const SaveTreeNode& tree) const;
@@ -242,6 +249,8 @@ private:
     std::string refused_message() const;
     std::string damaged_message() const;
     std::string compressed_message() const;
+    std::string looped_message() const;
+    std::string no_folder_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);
 
     struct LookedUpFolder;

@@ -188,6 +188,8 @@ void ISOHandler::_extract_folder(const std::string& iso_path, const std::string&
                 continue;
             case FolderNames::Use::refused:
             case FolderNames::Use::duplicate:
+            case FolderNames::Use::looped:
+            case FolderNames::Use::no_folder:
                 logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + iso_path);
                 continue;
             case FolderNames::Use::special:

@@ -1,7 +1,8 @@
 // What an opened image holds but cannot give: files whose data lies past the end of an image cut
 // short (an interrupted download), files in a compression the library does not read, a UDF tree
 // of a kind not read. The first are listed, and a save that keeps them is refused; the second are
-// left out; the third is passed by for the ISO 9660 trees. Each is said.
+// left out; the third is passed by for the ISO 9660 trees. Fields that cannot be right are read
+// past, as other readers do. Each is said.
 #include <isolib/PyCdlib.h>
 
 #include "ISOHandler.h"
@@ -89,6 +90,19 @@ std::string ISOHandler::udf_passed_by_message() const
         return {};
     return iso->udf_unsupported() + ". The image is shown through its ISO 9660 names instead; a save writes UDF only " +
            "when it is turned on in the properties.";
+}
+
+std::string ISOHandler::odd_fields_message() const
+{
+    if (!iso || !is_opened() || iso->read_oddities().empty())
+        return {};
+    const std::vector<std::string>& odd = iso->read_oddities();
+    std::string text = "The image holds fields that cannot be right, and was read as other readers read it: ";
+    for (std::size_t i = 0; i < odd.size() && i < named_at_most; ++i)
+        text += (i ? "; " : "") + odd[i];
+    if (odd.size() > named_at_most)
+        text += "; and " + std::to_string(odd.size() - named_at_most) + " more";
+    return text + ".";
 }
 
 std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const

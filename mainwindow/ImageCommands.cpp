@@ -216,6 +216,9 @@ void EventsHandler::toolbar_open_click()
             if (const std::string udf = iso_handler->udf_passed_by_message(); !udf.empty())
                 prompts().warning(main_window, "UDF Not Supported", QString::fromStdString(udf), QMessageBox::Ok,
                                   QMessageBox::Ok);
+            if (const std::string odd = iso_handler->odd_fields_message(); !odd.empty())
+                prompts().warning(main_window, "Unusual Image", QString::fromStdString(odd), QMessageBox::Ok,
+                                  QMessageBox::Ok);
         }
     } catch (...) {
         const QString error = current_error_text();

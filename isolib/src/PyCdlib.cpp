@@ -48,6 +48,11 @@ std::string PyCdlib::udf_unsupported() const
     return impl_->udf_unsupported;
 }
 
+const std::vector<std::string>& PyCdlib::read_oddities() const
+{
+    return impl_->read_oddities;
+}
+
 size_t PyCdlib::files_past_end() const
 {
     return impl_->past_end.size();
