@@ -27,7 +27,8 @@ class PyCdlib;
 class FolderNames {
 public:
     // `duplicate`: stored under the very name of a sibling, so that no path reaches it.
-    // `looped`: a Rock Ridge child link the library refused, as it leads back up its own path.
+    // `looped`: a Rock Ridge child link the library refused: it leads back up its own path, or to a
+    // folder shown elsewhere or named otherwise.
     // `no_folder`: a damaged record that says "folder" where no folder is stored.
     enum class Use { listed, unreadable, refused, special, duplicate, looped, no_folder };
     struct Child {

@@ -193,7 +193,7 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
                 continue;
             case FolderNames::Use::looped:
                 logger().warning("Leaving out the folder " + shown_name(prefix + entry.name) +
-                                 ": its Rock Ridge child link leads back to a folder above it or shown elsewhere");
+                                 ": its Rock Ridge child link leads back to a folder above, or to one shown elsewhere or named otherwise");
                 _note_named(left_out.looped, left_out.looped_names, shown_name(prefix + entry.name));
                 continue;
             case FolderNames::Use::no_folder:
@@ -402,7 +402,7 @@ std::string ISOHandler::looped_message() const
     return std::to_string(left_out.looped) +
            (left_out.looped == 1 ? " folder was left out because its Rock Ridge child link leads"
                                  : " folders were left out because their Rock Ridge child links lead") +
-           " back to a folder above or to one shown elsewhere: " +
+           " back to a folder above, or to a folder shown elsewhere or stored under another name: " +
            _named_list(left_out.looped, left_out.looped_names) + ".";
 }
 

@@ -34,8 +34,10 @@ void ChildLinks::resolve(DirectoryRecord& root, const std::unordered_map<uint32_
             if (found == folders.end() || !found->second->rock_ridge)
                 continue; // names no folder: the placeholder stays a plain entry
             DirectoryRecord* moved = found->second;
-            if (!moved->rock_ridge->has_re || it.depth >= limits::max_depth || !claimed.insert(moved).second) {
-                // A folder above, one shown in its own place, or one another link has.
+            // Refused: a folder above, one shown in its own place, one another link has, or one whose
+            // name is not the placeholder's (no look-up by the name it would be listed under finds it).
+            if (!moved->rock_ridge->has_re || it.depth >= limits::max_depth ||
+                moved->rock_ridge->name() != rec->rock_ridge->name() || !claimed.insert(moved).second) {
                 refused.insert(rec);
                 it.dir->mutable_read_losses().refused_links.push_back(rec);
                 continue;

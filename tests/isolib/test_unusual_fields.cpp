@@ -125,6 +125,35 @@ TEST(ChildLinkLoop, SoundRelocationIsStillFollowed)
     EXPECT_FALSE(rr_paths(iso).count("/rr_moved"));
 }
 
+// Two placeholders naming one relocated folder: the first keeps it, the second is refused (the folder
+// would show twice, and a link inside it back to the second place would loop).
+TEST(ChildLinkLoop, SecondLinkToAClaimedFolderIsRefused)
+{
+    if (!tst::have_tool("genisoimage"))
+        GTEST_SKIP();
+    tst::TempDir d;
+    tst::write_file(d / "src/d1/d2/d3/d4/d5/d6/d7/d8/d9/f.txt", "first");
+    tst::write_file(d / "src/e1/e2/e3/e4/e5/e6/e7/e8/e9/g.txt", "second");
+    ASSERT_EQ(tst::run("genisoimage -quiet -R -o " + tst::q(d / "t.iso") + " " + tst::q(d / "src")).status, 0);
+    std::string img = tst::read_file(d / "t.iso");
+    const size_t first = img.find("CL\x0c\x01");
+    const size_t second = img.find("CL\x0c\x01", first + 4);
+    ASSERT_NE(second, std::string::npos);
+    img.replace(second + 4, 8, img.substr(first + 4, 8));
+    tst::write_file(d / "t.iso", img);
+
+    PyCdlib iso;
+    iso.open(d / "t.iso");
+    const std::set<std::string> paths = rr_paths(iso);
+    size_t refused = 0;
+    for (const char* holder : {"/d1/d2/d3/d4/d5/d6/d7", "/e1/e2/e3/e4/e5/e6/e7"})
+        if (const FolderReadLosses* losses = iso.get_record(rr_path(holder)).dr->read_losses())
+            refused += losses->refused_links.size();
+    EXPECT_EQ(refused, 1u);
+    EXPECT_NE(paths.count("/d1/d2/d3/d4/d5/d6/d7/d8/d9/f.txt") + paths.count("/e1/e2/e3/e4/e5/e6/e7/e8/e9/g.txt"), 0u)
+        << "the folder both name shows at its own placeholder";
+}
+
 // A flipped directory bit: Rock Ridge's mode decides; without a dot record, the "folder" is a damaged
 // record of its parent, left out and held in its losses (the whole open failed).
 TEST(DirectoryFlagThatLies, RockRidgeModeDecidesAndAFolderWithoutDotRecordIsSetAside)
