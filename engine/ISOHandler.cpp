@@ -193,7 +193,8 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
                 continue;
             case FolderNames::Use::looped:
                 logger().warning("Leaving out the folder " + shown_name(prefix + entry.name) +
-                                 ": its Rock Ridge child link leads back to a folder above, or to one shown elsewhere or named otherwise");
+                                 ": its Rock Ridge child link leads back to a folder above, or to one shown elsewhere "
+                                 "or named otherwise");
                 _note_named(left_out.looped, left_out.looped_names, shown_name(prefix + entry.name));
                 continue;
             case FolderNames::Use::no_folder:

@@ -157,19 +157,19 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << QStringList() << "";
     QTest::newRow("a file record flagged as a folder")
         << unusual_images::iso9660_file_flagged_folder << ""
-        << QStringList{"Entries Left Out: directory record is damaged", "Entries Left Out: '/A.TXT'"}
-        << QStringList() << QStringList{"/A.TXT"} << QStringList{"Content Will Be Lost: '/A.TXT'"} << "";
+        << QStringList{"Entries Left Out: directory record is damaged", "Entries Left Out: '/A.TXT'"} << QStringList()
+        << QStringList{"/A.TXT"} << QStringList{"Content Will Be Lost: '/A.TXT'"} << "";
     QTest::newRow("a root folder length past the end")
-        << unusual_images::root_length_huge << ""
-        << QStringList{"Unusual Image: records a length of 2147483647 bytes"} << QStringList() << QStringList()
-        << QStringList() << "";
+        << unusual_images::root_length_huge << "" << QStringList{"Unusual Image: records a length of 2147483647 bytes"}
+        << QStringList() << QStringList() << QStringList() << "";
     QTest::newRow("a logical block size of 0")
         << unusual_images::block_size_zero << ""
         << QStringList{"Unusual Image: a logical block size of 0 bytes; the image was read in blocks of 2048"}
         << QStringList() << QStringList() << QStringList() << "";
-    QTest::newRow("a FIFO") << unusual_images::fifo << ""
-                            << QStringList{"Error: it is a named pipe (FIFO); an image is read from a file or a disk only"}
-                            << QStringList() << QStringList() << QStringList() << "corrupted";
+    QTest::newRow("a FIFO")
+        << unusual_images::fifo << ""
+        << QStringList{"Error: it is a named pipe (FIFO); an image is read from a file or a disk only"} << QStringList()
+        << QStringList() << QStringList() << "corrupted";
 }
 
 void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()

@@ -107,8 +107,9 @@ TEST(ChildLinkLoop, LinkToAnAncestorIsRefusedAndTheRestOfTheTreeKept)
         ASSERT_EQ(losses->refused_links.size(), 1u);
         EXPECT_FALSE(losses->refused_links[0]->rock_ridge->cl_to_moved_dr());
         EXPECT_EQ(paths.size(), 7u) << "the seven folders above the placeholder, which is no file";
-        EXPECT_THROW(iso.get_record(rr_path(std::string(c.holder) + "/" + losses->refused_links[0]->rock_ridge->name())),
-                     PyCdlibInvalidInput);
+        EXPECT_THROW(
+            iso.get_record(rr_path(std::string(c.holder) + "/" + losses->refused_links[0]->rock_ridge->name())),
+            PyCdlibInvalidInput);
     }
 }
 
@@ -203,8 +204,9 @@ TEST(FolderLengthThatLies, ZeroOrPastTheEndIsReadAsItsDotRecordGives)
         iso.open(d / "len.iso");
         EXPECT_EQ(rr_paths(iso), (std::set<std::string>{"/f2", "/sub", "/sub/f1"})) << length;
         ASSERT_EQ(iso.read_oddities().size(), 2u) << length;
-        EXPECT_NE(iso.read_oddities()[0].find("records a length of " + std::to_string(length) + " bytes; 2048 were read"),
-                  std::string::npos)
+        EXPECT_NE(
+            iso.read_oddities()[0].find("records a length of " + std::to_string(length) + " bytes; 2048 were read"),
+            std::string::npos)
             << iso.read_oddities()[0];
     }
 }

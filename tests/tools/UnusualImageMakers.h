@@ -52,9 +52,8 @@ inline constexpr const char* iso9660_file_flagged_folder =
 inline constexpr const char* root_length_huge =
     "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
     "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-length 2147483647";
-inline constexpr const char* block_size_zero =
-    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
-    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" block-size 0";
+inline constexpr const char* block_size_zero = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+                                               "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" block-size 0";
 
 inline constexpr const char* fifo = "mkfifo \"$ISO\"";
 
