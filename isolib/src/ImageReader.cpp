@@ -221,7 +221,8 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     }
     if (reader.rr) {
         iso.rock_ridge = reader.rr_version.empty() ? "1.09" : reader.rr_version;
-        ChildLinks::resolve(*iso.pvd->root_dir_record, reader.iso_dir_by_extent, impl.rr_refused_links);
+        if (!reader.cl_records.empty()) // most trees relocate nothing: no second walk for them
+            ChildLinks::resolve(*iso.pvd->root_dir_record, reader.iso_dir_by_extent, impl.rr_refused_links);
         std::unordered_map<const DirectoryRecord*, bool> holders;
         for (DirectoryRecord* re : reader.re_records)
             if (re->parent)
