@@ -117,10 +117,11 @@ void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
     if (!losses)
         return;
     damage_ = losses->damage;
-    for (const std::shared_ptr<isolib::DirectoryRecord>& twin : losses->twins) {
+    const auto add = [&](isolib::DirectoryRecord* rec, Use use) {
         Child child;
-        child.rec = twin.get();
-        child.use = Use::duplicate;
+        child.rec = rec;
+        child.use = use;
+        child.kind = use == Use::duplicate ? EntryKind::file : EntryKind::folder;
         try {
             child.entry = entry_name(child.rec, space);
         } catch (const std::exception& e) {
@@ -128,7 +129,15 @@ void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
             child.error = e.what();
         }
         children_.push_back(std::move(child));
-    }
+    };
+    for (const std::shared_ptr<isolib::DirectoryRecord>& twin : losses->twins)
+        add(twin.get(), Use::duplicate);
+    for (const std::shared_ptr<isolib::DirectoryRecord>& broken : losses->no_folder)
+        add(broken.get(), Use::no_folder);
+    // The other views list the placeholders as the plain entries they are.
+    if (space == Space::rr)
+        for (isolib::DirectoryRecord* link : losses->refused_links)
+            add(link, Use::looped);
 }
 
 void FolderNames::give_own_names(isolib::PyCdlib& image, Space space, const std::string& raw_dir)

@@ -27,7 +27,10 @@ class PyCdlib;
 class FolderNames {
 public:
     // `duplicate`: stored under the very name of a sibling, so that no path reaches it.
-    enum class Use { listed, unreadable, refused, special, duplicate };
+    // `looped`: a Rock Ridge child link the library refused: it leads back up its own path, or to a
+    // folder shown elsewhere or named otherwise.
+    // `no_folder`: a damaged record that says "folder" where no folder is stored.
+    enum class Use { listed, unreadable, refused, special, duplicate, looped, no_folder };
     struct Child {
         isolib::Record rec;
         entry_names::EntryName entry; // for a listed child, `name` is its own in the folder

@@ -132,8 +132,9 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         outside_data = {};
         hidden_entries_.reset();
         looked_up_.reset();
-        // A sound image of a kind not read gets no hint that it might be damaged.
-        const bool unsupported = dynamic_cast<const isolib::PyCdlibUnsupported*>(&e) != nullptr;
+        // A sound image of a kind not read, or a path that names no file, gets no hint that it might be damaged.
+        const bool unsupported = dynamic_cast<const isolib::PyCdlibUnsupported*>(&e) != nullptr ||
+                                 dynamic_cast<const isolib::PyCdlibNotAFile*>(&e) != nullptr;
         throw std::runtime_error(std::string(open_error_head) + e.what() + (unsupported ? "." : open_error_hint));
     }
 }
@@ -196,6 +197,17 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
                 logger().warning("Leaving out an entry of " + dir_path + " stored under the name of another, " +
                                  shown_name(entry.name) + ": no path reaches it");
                 _note_named(left_out.twins, left_out.twin_names, shown_name(prefix + entry.name));
+                continue;
+            case FolderNames::Use::looped:
+                logger().warning("Leaving out the folder " + shown_name(prefix + entry.name) +
+                                 ": its Rock Ridge child link leads back to a folder above, or to one shown elsewhere "
+                                 "or named otherwise");
+                _note_named(left_out.looped, left_out.looped_names, shown_name(prefix + entry.name));
+                continue;
+            case FolderNames::Use::no_folder:
+                logger().warning("Leaving out " + shown_name(prefix + entry.name) +
+                                 ": its record says it is a folder, but no folder is stored there");
+                _note_named(left_out.no_folder, left_out.no_folder_names, shown_name(prefix + entry.name));
                 continue;
             case FolderNames::Use::special:
                 ++left_out.special;
@@ -356,7 +368,8 @@ std::string ISOHandler::left_out_message() const
 {
     std::string text;
     for (const std::string& part :
-         {refused_message(), twins_message(), damaged_message(), bad_extent_message(), compressed_message()})
+         {refused_message(), twins_message(), damaged_message(), no_folder_message(), bad_extent_message(),
+          compressed_message(), looped_message()})
         if (!part.empty())
             text += (text.empty() ? "" : "\n\n") + part;
     return text;
@@ -396,6 +409,28 @@ std::string ISOHandler::compressed_message() const
         " files were left out because their compression is not supported: ", left_out.compressed_names);
 }
 
+std::string ISOHandler::looped_message() const
+{
+    if (left_out.looped == 0)
+        return {};
+    return std::to_string(left_out.looped) +
+           (left_out.looped == 1 ? " folder was left out because its Rock Ridge child link leads"
+                                 : " folders were left out because their Rock Ridge child links lead") +
+           " back to a folder above, or to a folder shown elsewhere or stored under another name: " +
+           _named_list(left_out.looped, left_out.looped_names) + ".";
+}
+
+std::string ISOHandler::no_folder_message() const
+{
+    if (left_out.no_folder == 0)
+        return {};
+    return std::to_string(left_out.no_folder) +
+           (left_out.no_folder == 1 ? " entry was left out because its directory record is damaged"
+                                    : " entries were left out because their directory records are damaged") +
+           " (marked as a folder where no folder is stored): " +
+           _named_list(left_out.no_folder, left_out.no_folder_names) + ".";
+}
+
 std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
 {
     std::vector<std::string> lines;
@@ -415,10 +450,14 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
         lines.push_back(twins + " The saved image will not contain them.");
     if (const std::string damaged = damaged_message(); !damaged.empty())
         lines.push_back(damaged + " The saved image will not contain them.");
+    if (const std::string no_folder = no_folder_message(); !no_folder.empty())
+        lines.push_back(no_folder + " The saved image will not contain them.");
     if (const std::string bad_extent = bad_extent_message(); !bad_extent.empty())
         lines.push_back(bad_extent + " The saved image will not contain them.");
     if (const std::string compressed = compressed_message(); !compressed.empty())
         lines.push_back(compressed + " The saved image will not contain them.");
+    if (const std::string looped = looped_message(); !looped.empty())
+        lines.push_back(looped + " The saved image will not contain them.");
     for (std::string line : attributes_messages())
         lines.push_back(std::move(line));
     if (const std::string rock_ridge = rock_ridge_passed_by_message(); !rock_ridge.empty())

@@ -231,6 +231,10 @@ public:
         std::vector<std::string> xattr_names;
         std::size_t checksums = 0; // entries carrying MD5 checksums (AAIP)
         std::vector<std::string> checksum_names;
+        std::size_t looped = 0; // Rock Ridge child links leading back up their own path
+        std::vector<std::string> looped_names;
+        std::size_t no_folder = 0; // damaged records saying "folder" where no folder is stored
+        std::vector<std::string> no_folder_names;
     };
     LeftOut left_out;
     // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
@@ -251,6 +255,9 @@ public:
     // One message on Rock Ridge data that the root announces but that cannot be read, passed by for
     // the next name space; "" otherwise.
     std::string rock_ridge_passed_by_message() const;
+    // One message on fields of the image that could not be right and were read past (a block
+    // size, a folder's length); "" for a sound image.
+    std::string odd_fields_message() const;
     // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
     // end of the image, named. "" when it can. Asked before a save starts any work.
     std::string save_refusal(const SaveTreeNode& tree) const;
@@ -288,6 +295,8 @@ private:
     bool _cut_short() const;
     std::string damaged_message() const;
     std::string compressed_message() const;
+    std::string looped_message() const;
+    std::string no_folder_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);
 
     struct LookedUpFolder;

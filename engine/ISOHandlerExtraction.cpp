@@ -239,8 +239,15 @@ void ISOHandler::_extract_folder(const std::string& iso_path, const isolib::Reco
             logger().warning("Skipping an entry of " + iso_path + " whose name cannot be read: " + child.error);
             continue;
         case FolderNames::Use::refused:
-        case FolderNames::Use::duplicate:
             logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + iso_path);
+            continue;
+        case FolderNames::Use::duplicate:
+            logger().warning("Skipping a second entry stored under the name " + shown_name(entry.name) + " in " +
+                             iso_path);
+            continue;
+        case FolderNames::Use::looped:
+        case FolderNames::Use::no_folder:
+            logger().warning("Skipping entry with a damaged record " + shown_name(entry.name) + " in " + iso_path);
             continue;
         case FolderNames::Use::special:
             // A link or device has no data, and extraction never creates one.

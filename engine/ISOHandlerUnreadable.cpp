@@ -3,8 +3,8 @@
 // image, files in a compression the library does not read, a UDF tree of a kind not read or
 // damaged, Rock Ridge data that cannot be read at all. The first are listed, and a save that keeps
 // them is refused; the second and third are left out; the last two are passed by for the other
-// trees. Each is said, as is what Rock Ridge records carry that a save drops (extended attributes,
-// ACLs, MD5 checksums).
+// trees. Fields that cannot be right are read past, as other readers do. Each is said, as is what
+// Rock Ridge records carry that a save drops (extended attributes, ACLs, MD5 checksums).
 #include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
 #include <isolib/RockRidge.h>
@@ -157,6 +157,19 @@ std::string ISOHandler::rock_ridge_passed_by_message() const
     return std::string("The image's Rock Ridge data could not be read, so its modes and owners will not be kept. "
                        "The image is shown through its ") +
            names + " names instead; a save writes Rock Ridge only when it is turned on in the properties.";
+}
+
+std::string ISOHandler::odd_fields_message() const
+{
+    if (!iso || !is_opened() || iso->read_oddities().empty())
+        return {};
+    const std::vector<std::string>& odd = iso->read_oddities();
+    std::string text = "The image holds fields that cannot be right, and was read as other readers read it: ";
+    for (std::size_t i = 0; i < odd.size() && i < named_at_most; ++i)
+        text += (i ? "; " : "") + odd[i];
+    if (odd.size() > named_at_most)
+        text += "; and " + std::to_string(odd.size() - named_at_most) + " more";
+    return text + ".";
 }
 
 std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const

@@ -219,6 +219,9 @@ void EventsHandler::toolbar_open_click()
             if (const std::string rock_ridge = iso_handler->rock_ridge_passed_by_message(); !rock_ridge.empty())
                 prompts().warning(main_window, "Rock Ridge Not Read", QString::fromStdString(rock_ridge),
                                   QMessageBox::Ok, QMessageBox::Ok);
+            if (const std::string odd = iso_handler->odd_fields_message(); !odd.empty())
+                prompts().warning(main_window, "Unusual Image", QString::fromStdString(odd), QMessageBox::Ok,
+                                  QMessageBox::Ok);
         }
     } catch (...) {
         const QString error = current_error_text();

@@ -167,7 +167,8 @@ void print_warnings(const std::vector<std::string>& lines)
 void print_warnings(const ISOHandler& handler, ISOHandler::NameSpaces read)
 {
     std::vector<std::string> lines = handler.save_warnings(read);
-    for (std::string line : {handler.short_image_message(), handler.udf_passed_by_message()})
+    for (std::string line :
+         {handler.short_image_message(), handler.udf_passed_by_message(), handler.odd_fields_message()})
         if (!line.empty())
             lines.push_back(std::move(line));
     print_warnings(lines);

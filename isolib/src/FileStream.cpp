@@ -28,16 +28,33 @@ FileStream::FileStream(const std::filesystem::path& path, Mode mode) : path_(pat
         flags = O_WRONLY | O_CREAT | O_TRUNC;
     else if (mode == Mode::read_write)
         flags = O_RDWR | O_CREAT;
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    // Read without waiting: opening a FIFO waits for a writer, which may never come.
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC | (mode == Mode::read ? O_NONBLOCK : 0), 0644);
     if (fd_ < 0)
         throw PyCdlibIOError(os_error("Cannot open", path));
     if (mode == Mode::read) {
         struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        const char* kind = nullptr;
+        if (::fstat(fd_, &st) != 0)
+            kind = "an entry whose kind cannot be told";
+        else if (S_ISDIR(st.st_mode))
+            kind = "a directory";
+        else if (S_ISFIFO(st.st_mode))
+            kind = "a named pipe (FIFO)";
+        else if (S_ISCHR(st.st_mode))
+            kind = "a character device";
+        else if (S_ISSOCK(st.st_mode))
+            kind = "a socket";
+        else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+            kind = "neither a file nor a disk";
+        // Only a regular file or a block device holds an image that can be read at any offset.
+        if (kind) {
             ::close(fd_);
             fd_ = -1;
-            throw PyCdlibIOError("Cannot open '" + path.string() + "': it is a directory");
+            throw PyCdlibNotAFile("Cannot open '" + path.string() + "': it is " + kind +
+                                "; an image is read from a file or a disk only");
         }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "ChildLinks.h"
 #include "Codec.h"
 #include "TreeReader.h"
 #include "isolib/Errors.h"
@@ -149,8 +150,16 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
 
     iso.pvd = std::make_unique<VolumeDescriptor>();
     parse_vd(pvd_bytes->data(), *iso.pvd);
-    if (iso.pvd->log_block_size != sector_size)
-        throw PyCdlibInvalidISO("Unsupported logical block size " + std::to_string(iso.pvd->log_block_size));
+    // ECMA-119 allows 512, 1024 and 2048 in an image of 2048-byte sectors; this library reads the
+    // last. Any other value cannot be right, and other readers read such an image in 2048.
+    const uint16_t block_size = iso.pvd->log_block_size;
+    if (block_size == 512 || block_size == 1024)
+        throw PyCdlibUnsupported("Unsupported logical block size " + std::to_string(block_size));
+    if (block_size != sector_size) {
+        impl.read_oddities.push_back("the primary volume descriptor gives a logical block size of " +
+                                     std::to_string(block_size) + " bytes; the image was read in blocks of 2048");
+        iso.pvd->log_block_size = sector_size;
+    }
     iso.logical_block_size = sector_size;
 
     auto deferred_reader = std::make_shared<TreeReader>(iso, *image, size);
@@ -215,17 +224,8 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     }
     if (reader.rr) {
         iso.rock_ridge = reader.rr_version.empty() ? "1.09" : reader.rr_version;
-        // Relocated folders: the CL placeholder points to the folder's own record in the relocation folder.
-        for (DirectoryRecord* cl : reader.cl_records) {
-            auto it = reader.iso_dir_by_extent.find(cl->rock_ridge->cl_location());
-            if (it == reader.iso_dir_by_extent.end() || !it->second->rock_ridge)
-                continue;
-            DirectoryRecord* moved = nullptr;
-            // The folder record itself (not its dot record) is the one inside the relocation folder.
-            moved = it->second;
-            cl->rock_ridge->ensure_extra().cl_to_moved_dr = moved;
-            moved->rock_ridge->ensure_extra().moved_to_cl_dr = cl;
-        }
+        if (!reader.cl_records.empty()) // most trees relocate nothing: no second walk for them
+            ChildLinks::resolve(*iso.pvd->root_dir_record, reader.iso_dir_by_extent, impl.rr_refused_links);
         std::unordered_map<const DirectoryRecord*, bool> holders;
         for (DirectoryRecord* re : reader.re_records)
             if (re->parent)

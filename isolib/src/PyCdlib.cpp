@@ -58,6 +58,11 @@ bool PyCdlib::rock_ridge_unreadable() const
     return impl_->rock_ridge_unreadable;
 }
 
+const std::vector<std::string>& PyCdlib::read_oddities() const
+{
+    return impl_->read_oddities;
+}
+
 size_t PyCdlib::files_past_end() const
 {
     return impl_->past_end.size();

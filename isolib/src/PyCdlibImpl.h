@@ -36,6 +36,11 @@ struct PyCdlib::Impl {
     std::unique_ptr<UDFFileEntry> udf_new_root; // UDF tree of a new image
     // Rock Ridge view: folders hidden from rr_path listings (the relocation folder).
     std::unordered_set<const DirectoryRecord*> rr_hidden;
+    // Child-link placeholders left out of that view: their links would loop (see ChildLinks).
+    std::unordered_set<const DirectoryRecord*> rr_refused_links;
+    // Fields of the opened image that could not be right and were read past, as other readers
+    // do: a block size, a folder's recorded length.
+    std::vector<std::string> read_oddities;
     // The Joliet tree of an opened image, until it is first needed: the reader that read the
     // ISO 9660 tree (it holds that tree's data objects by place) and the Joliet root record.
     std::shared_ptr<TreeReader> joliet_reader;

@@ -115,8 +115,8 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
         DirectoryRecord* next = nullptr;
         for (; it != cur->rr_children().end() && (*it)->rock_ridge && (*it)->rock_ridge->name() == comp; ++it) {
             DirectoryRecord* r = *it;
-            if (r->rock_ridge->has_re || impl_->rr_hidden.count(r))
-                continue;  // seen through its placeholder only
+            if (r->rock_ridge->has_re || impl_->rr_hidden.count(r) || impl_->rr_refused_links.count(r))
+                continue;  // seen through its placeholder only, or not at all
             // The first fragment of a multi-extent file stands first among equal names in children.
             if (!next || (r->parent == next->parent && r->data_continuation() == next))
                 next = r;
@@ -198,7 +198,7 @@ std::vector<Record> PyCdlib::list_children(const PathArg& path)
         if (rr_view && !c->is_dot() && !c->is_dotdot()) {
             if (c->rock_ridge && c->rock_ridge->has_re)
                 continue;
-            if (impl_->rr_hidden.count(c))
+            if (impl_->rr_hidden.count(c) || impl_->rr_refused_links.count(c))
                 continue;
             if (c->rock_ridge && c->rock_ridge->cl_to_moved_dr()) {
                 out.emplace_back(c->rock_ridge->cl_to_moved_dr());

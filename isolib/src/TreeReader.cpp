@@ -39,21 +39,81 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bo
                                     " is reached twice");
         if (it.depth > limits::max_depth)
             throw PyCdlibInvalidISO("Directory tree deeper than " + std::to_string(limits::max_depth));
-        if (!joliet)
-            iso_dir_by_extent[extent] = dir;
-        const uint64_t len = dir->data_length;
-        check_extent(extent, len, "Directory");
-        if (len > limits::max_directory_bytes)
-            throw PyCdlibInvalidISO("The folder at block " + std::to_string(extent) + " claims " + std::to_string(len) +
-                                    " bytes of records");
+        // A folder of which nothing lies in the image is set aside below, as one without a dot record.
+        const uint64_t len = dir->is_root || fits(extent, 1) ? readable_length(*dir) : 0;
         const uint64_t blocks = (len + sector_size - 1) / sector_size;
         buf.resize(size_t(blocks * sector_size));
         if (!buf.empty() && img_.pread(uint64_t(extent) * sector_size, buf.data(), buf.size()) != buf.size())
             throw PyCdlibInvalidISO("Directory extent past the end of the image");
+        // A record that says "folder" where no folder is stored (a flipped flag bit) is a damaged
+        // record of its parent: it alone is left out.
+        if (!dir->is_root && !starts_with_dot(buf, len)) {
+            set_aside(*dir);
+            continue;
+        }
+        if (!joliet)
+            iso_dir_by_extent[extent] = dir;
         parse_directory(*dir, buf, size_t(len), joliet, with_rr, first, it.depth, queue);
         first = false;
     }
     return root;
+}
+
+uint64_t TreeReader::readable_length(DirectoryRecord& dir)
+{
+    const uint32_t extent = dir.orig_extent_loc;
+    const uint64_t recorded = dir.data_length;
+    if (!fits(extent, 1))
+        check_extent(extent, std::max<uint64_t>(recorded, 1), "Directory");
+    if (recorded > 0 && fits(extent, recorded) && recorded <= limits::max_directory_bytes)
+        return recorded;
+    // Other readers look past such a length: the folder's own dot record gives it again, else
+    // its records are read as far as the image holds them.
+    const uint64_t in_image = size_ - uint64_t(extent) * sector_size;
+    uint64_t len = std::min<uint64_t>({recorded > 0 ? recorded : sector_size, in_image, limits::max_directory_bytes});
+    std::string how = "as far as the image holds it";
+    uint8_t first[34];
+    if (in_image >= sizeof first && img_.pread(uint64_t(extent) * sector_size, first, sizeof first) == sizeof first &&
+        first[0] >= 34 && first[codec::drec::ident_length_offset] == 1 && first[codec::drec::ident_offset] == 0) {
+        const uint64_t own = read_both_endian_32(first + codec::drec::data_length_offset);
+        if (own > 0 && fits(extent, own) && own <= limits::max_directory_bytes) {
+            len = own;
+            how = "as its own dot record gives";
+        }
+    }
+    dir.data_length = len;
+    note_oddity("the folder at block " + std::to_string(extent) + " records a length of " + std::to_string(recorded) +
+                " bytes; " + std::to_string(len) + " were read, " + how);
+    return len;
+}
+
+void TreeReader::note_oddity(const std::string& what)
+{
+    iso_.impl_->read_oddities.push_back(what);
+}
+
+bool TreeReader::starts_with_dot(const std::vector<uint8_t>& buf, uint64_t len)
+{
+    return len >= 34 && buf.size() >= 34 && buf[0] >= 34 && buf[codec::drec::ident_length_offset] == 1 &&
+           buf[codec::drec::ident_offset] == 0;
+}
+
+void TreeReader::set_aside(DirectoryRecord& dir)
+{
+    DirectoryRecord& parent = *dir.parent;
+    const auto it = std::find_if(parent.children.begin(), parent.children.end(),
+                                 [&](const std::shared_ptr<DirectoryRecord>& c) { return c.get() == &dir; });
+    if (it == parent.children.end())
+        return;
+    std::shared_ptr<DirectoryRecord> held = *it;
+    parent.children.erase(it);
+    dir.isdir = false; // named as the entry it is, not read as a folder
+    if (dir.rock_ridge) {
+        auto& named = parent.mutable_rr_children();
+        named.erase(std::remove(named.begin(), named.end(), &dir), named.end());
+    }
+    re_records.erase(std::remove(re_records.begin(), re_records.end(), &dir), re_records.end());
+    parent.mutable_read_losses().no_folder.push_back(std::move(held));
 }
 
 void TreeReader::check_extent(uint32_t extent, uint64_t len, const char* what) const
@@ -162,6 +222,15 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             size_t skip = (is_root_dir && dot) ? 0 : susp_skip;
             if (su_start + skip < rl)
                 parse_susp(buf.data() + off + su_start + skip, rl - su_start - skip, *rec, is_root_dir && dot);
+        }
+        // Where Rock Ridge gives the file's mode, it decides between file and folder: a flag bit
+        // flipped by damage does not. A child-link placeholder is a file whatever its mode says.
+        if (!dot && !dotdot && rec->rock_ridge && !rec->rock_ridge->has_cl) {
+            if (const auto mode = rec->rock_ridge->posix_file_mode()) {
+                rec->isdir = (*mode & 0170000) == 0040000;
+                const uint8_t bit = uint8_t(1U << DirectoryRecord::FILE_FLAG_DIRECTORY_BIT);
+                rec->file_flags = uint8_t(rec->isdir ? rec->file_flags | bit : rec->file_flags & ~bit);
+            }
         }
         const bool allow_dup = prev && prev->is_multi_extent() && prev->file_ident == rec->file_ident;
         DirectoryRecord* raw = rec.get();

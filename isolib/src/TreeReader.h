@@ -44,6 +44,12 @@ private:
     uint64_t size_;
 
     void check_extent(uint32_t extent, uint64_t len, const char* what) const;
+    // The bytes of records to read of the folder `dir`, noting a recorded length that cannot be right.
+    uint64_t readable_length(DirectoryRecord& dir);
+    void note_oddity(const std::string& what);
+    static bool starts_with_dot(const std::vector<uint8_t>& buf, uint64_t len);
+    // Takes the folder record `dir`, whose data holds no folder, out of its parent into its losses.
+    void set_aside(DirectoryRecord& dir);
     // Why the record at `off` cannot be read (its length is impossible there); "" when it can.
     std::string record_damage(const std::vector<uint8_t>& buf, size_t off, size_t sector_end) const;
     bool fits(uint64_t extent, uint64_t len) const;

@@ -182,6 +182,36 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
                        "Rock Ridge Not Read: shown through its Joliet names"}
         << QStringList() << QStringList() << QStringList{"Content Will Be Lost: Rock Ridge data could not be read"}
         << "";
+    // Reader: child links that loop, record flags that lie, fields other readers look past, no file.
+    // xorriso follows a child-link loop without end: rows that need 7z are read by it instead.
+    QTest::newRow("a Rock Ridge child link back up its chain")
+        << unusual_images::child_link_loop << "7z"
+        << QStringList{"Entries Left Out: Rock Ridge child link", "Entries Left Out: '/a/a/a/a/a/a/a/a'"}
+        << QStringList() << QStringList{"/a/a/a/a/a/a/a/a", "/a/a/a/a/a/a/a/a/a", "/a/a/a/a/a/a/a/a/a/f.txt"}
+        << QStringList{"Content Will Be Lost: '/a/a/a/a/a/a/a/a'"} << "Could not find path";
+    QTest::newRow("a Rock Ridge child link to an ancestor of another name")
+        << unusual_images::child_link_to_ancestor_renamed << "7z"
+        << QStringList{"Entries Left Out: '/d1/d2/d3/d4/d5/d6/d7/d8'"} << QStringList()
+        << QStringList{"/d1/d2/d3/d4/d5/d6/d7/d8", "/d1/d2/d3/d4/d5/d6/d7/d8/d9", "/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt"}
+        << QStringList{"Content Will Be Lost: '/d1/d2/d3/d4/d5/d6/d7/d8'"} << "Could not find path";
+    QTest::newRow("a file record flagged as a folder, with Rock Ridge")
+        << unusual_images::rock_ridge_file_flagged_folder << "" << QStringList() << QStringList() << QStringList()
+        << QStringList() << "";
+    QTest::newRow("a file record flagged as a folder")
+        << unusual_images::iso9660_file_flagged_folder << ""
+        << QStringList{"Entries Left Out: directory record is damaged", "Entries Left Out: '/A.TXT'"} << QStringList()
+        << QStringList{"/A.TXT"} << QStringList{"Content Will Be Lost: '/A.TXT'"} << "";
+    QTest::newRow("a root folder length past the end")
+        << unusual_images::root_length_huge << "" << QStringList{"Unusual Image: records a length of 2147483647 bytes"}
+        << QStringList() << QStringList() << QStringList() << "";
+    QTest::newRow("a logical block size of 0")
+        << unusual_images::block_size_zero << ""
+        << QStringList{"Unusual Image: a logical block size of 0 bytes; the image was read in blocks of 2048"}
+        << QStringList() << QStringList() << QStringList() << "";
+    QTest::newRow("a FIFO")
+        << unusual_images::fifo << ""
+        << QStringList{"Error: it is a named pipe (FIFO); an image is read from a file or a disk only"} << QStringList()
+        << QStringList() << QStringList() << "corrupted";
 }
 
 void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
@@ -251,11 +281,11 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
         return;
     }
 
-    // What xorriso extracts of the original lands, less what the window does not show; what 7-Zip
-    // extracts of its Joliet tree where the window says it shows that one.
+    // What xorriso (or 7-Zip, where the row needs it, or where the window says it shows the Joliet
+    // tree) extracts of the original lands, less what the window does not show.
     const bool joliet_shown = at_open.join('\n').contains("shown through its Joliet names");
-    const QMap<QString, QByteArray> original = joliet_shown ? extracted_by("iso", iso, dir + "/by_7z")
-                                                            : extracted_by("xorriso", iso, dir + "/by_xorriso");
+    const QString reader = needs == "7z" || joliet_shown ? "iso" : "xorriso";
+    const QMap<QString, QByteArray> original = extracted_by(reader, iso, dir + "/by_reader");
     QMap<QString, QByteArray> landing = original;
     for (const QString& path : lacking)
         landing.remove(path);
@@ -283,7 +313,7 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
     // xorriso's view of the original is in the copy byte for byte, or named; 7-Zip's (which
     // leaves zisofs data as it is stored) by its names.
     const QString named = told.join('\n');
-    const QMap<QString, QByteArray> copy = extracted_by("xorriso", saved, dir + "/back");
+    const QMap<QString, QByteArray> copy = extracted_by(reader, saved, dir + "/back");
     for (auto it = original.cbegin(); it != original.cend(); ++it) {
         if (copy.value(it.key()) != it.value())
             QVERIFY2(names(named, it.key()),

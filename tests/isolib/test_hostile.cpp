@@ -85,22 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"no_primary_descriptor", [](std::string& s) { s[16 * 2048] = 3; }, "no primary volume descriptor"},
         Damage{"identifier_longer_than_record",
                [](std::string& s) { s[size_t(craft::root_extent(s)) * 2048 + 32] = char(200); }, "dot record"},
-        Damage{"first_record_length_zero",
-               [](std::string& s) {
-                   const size_t sub = craft::find_record(s, craft::root_extent(s), "SUB");
-                   s[size_t(craft::le32(s, sub + 2)) * 2048] = 0;
-               },
-               "dot record"},
         Damage{"file_extent_past_end",
                [](std::string& s) {
                    const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
                    craft::put_both32(s, off + 2, 0x00FFFFF0);
-               },
-               "past the end"},
-        Damage{"directory_length_huge",
-               [](std::string& s) {
-                   const size_t off = craft::find_record(s, craft::root_extent(s), "SUB");
-                   craft::put_both32(s, off + 10, 0x7FFFF800);
                },
                "past the end"},
         Damage{"directory_loop",

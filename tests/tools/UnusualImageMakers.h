@@ -120,5 +120,30 @@ inline constexpr const char* damaged_zisofs =
     " m=bytes.fromhex(\"37e45396c9dbd607\"); i=d.find(m)\n"
     "while int.from_bytes(d[i+8:i+12],\"little\") != 70000: i=d.find(m, i+1)\n"
     "b=int.from_bytes(d[i+16:i+20],\"little\"); d[i+b:i+b+64]=b\"\\xff\"*64; open(p,\"wb\").write(d)' \"$ISO\"";
+// Rock Ridge child links spoiled to lead back up their own chain: genisoimage relocates the eighth
+// level of a/a/... (or d1/d2/...) and its placeholder is pointed at /A (at /D1, another name).
+inline constexpr const char* child_link_loop =
+    "mkdir -p \"$SRC/a/a/a/a/a/a/a/a/a\" && echo loop > \"$SRC/a/a/a/a/a/a/a/a/a/f.txt\" && "
+    "genisoimage -quiet -input-charset utf-8 -R -J -o \"$ISO\" \"$SRC\" && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" child-link /A";
+inline constexpr const char* child_link_to_ancestor_renamed =
+    "mkdir -p \"$SRC/d1/d2/d3/d4/d5/d6/d7/d8/d9\" && echo deep > \"$SRC/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt\" && "
+    "genisoimage -quiet -input-charset utf-8 -R -J -o \"$ISO\" \"$SRC\" && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" child-link /D1";
+
+// Directory flag bits that lie, and descriptor fields other readers look past.
+inline constexpr const char* rock_ridge_file_flagged_folder =
+    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" set-dir-flag /A.TXT\\;1";
+inline constexpr const char* iso9660_file_flagged_folder =
+    "genisoimage -quiet -o \"$ISO\" \"$SRC\" && python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" set-dir-flag "
+    "/A.TXT\\;1";
+inline constexpr const char* root_length_huge =
+    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-length 2147483647";
+inline constexpr const char* block_size_zero = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+                                               "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" block-size 0";
+
+inline constexpr const char* fifo = "mkfifo \"$ISO\"";
 
 } // namespace unusual_images

@@ -31,6 +31,13 @@ struct FolderReadLosses {
     std::vector<std::shared_ptr<DirectoryRecord>> twins;
     // Why the folder's records end early (a damaged record); "" when they were read whole.
     std::string damage;
+    // Rock Ridge child-link placeholders of this folder whose folder is not shown there: it is one
+    // above them, shown elsewhere already, or of another name. They stay in `children`, out of the
+    // Rock Ridge view.
+    std::vector<DirectoryRecord*> refused_links;
+    // Records that say they are folders where no folder is stored (no dot record there): damaged
+    // records, held here in no tree.
+    std::vector<std::shared_ptr<DirectoryRecord>> no_folder;
 };
 
 // One ISO 9660 or Joliet directory record: a file, a folder, or the dot / dotdot entry of a folder.

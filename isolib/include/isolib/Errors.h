@@ -42,6 +42,12 @@ public:
 };
 
 // A long operation was asked to stop through its stop flag.
+// The path names no file or disk (a FIFO, a character device, a folder): nothing to read an image from.
+class PyCdlibNotAFile : public PyCdlibIOError {
+public:
+    explicit PyCdlibNotAFile(const std::string& msg) : PyCdlibIOError(msg) {}
+};
+
 class PyCdlibStopped : public PyCdlibException {
 public:
     explicit PyCdlibStopped(const std::string& msg) : PyCdlibException(msg) {}

@@ -70,6 +70,10 @@ public:
     // What is wrong with the opened image's UDF tree, which was passed by as damaged so that the image
     // opened through its ISO 9660 trees; "" otherwise.
     std::string udf_damaged() const;
+    // Fields of the opened image that could not be right and were read past, as other readers
+    // read them (a logical block size other than 2048, a folder length of 0 or past the end), each
+    // said in a few words; empty for a sound image.
+    const std::vector<std::string>& read_oddities() const;
     // True when the file's data lies, whole or in part, past the end of the image file: an image
     // cut short (an interrupted download) lists such files, but cannot read them.
     bool lies_past_end(const Record& rec) const;

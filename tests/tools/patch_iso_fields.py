@@ -1,0 +1,74 @@
+# Spoils one field of an ISO 9660 image in place, as damage or a careless writer would, so that the
+# tests can make such images from a sound one. Usage:
+#   patch_iso_fields.py IMAGE child-link FOLDER    every Rock Ridge CL entry points at FOLDER
+#   patch_iso_fields.py IMAGE set-dir-flag PATH    the record of PATH says it is a folder
+#   patch_iso_fields.py IMAGE clear-dir-flag PATH  the record of PATH says it is a file
+#   patch_iso_fields.py IMAGE root-length N        the root record of the primary descriptor claims N bytes
+#   patch_iso_fields.py IMAGE block-size N         the primary descriptor's logical block size is N
+# PATH and FOLDER are ISO 9660 paths as stored ("/SUB", "/A.TXT;1").
+import sys
+
+SECTOR = 2048
+PVD = 16 * SECTOR
+ROOT_RECORD = PVD + 156
+
+
+def both_32(value):
+    return value.to_bytes(4, 'little') + value.to_bytes(4, 'big')
+
+
+def records(image, extent, length):
+    """(offset in the image, identifier) of each record of the folder at `extent`."""
+    start = extent * SECTOR
+    off = 0
+    while off < length:
+        at = start + off
+        size = image[at]
+        if size == 0:
+            off = (off // SECTOR + 1) * SECTOR
+            continue
+        name_len = image[at + 32]
+        yield at, bytes(image[at + 33:at + 33 + name_len])
+        off += size
+
+
+def record_of(image, path):
+    at = ROOT_RECORD
+    for part in [p for p in path.split('/') if p]:
+        extent = int.from_bytes(image[at + 2:at + 6], 'little')
+        length = int.from_bytes(image[at + 10:at + 14], 'little')
+        found = [o for o, name in records(image, extent, length) if name == part.encode()]
+        if not found:
+            sys.exit('no record ' + path)
+        at = found[0]
+    return at
+
+
+def main(path, command, arg):
+    image = bytearray(open(path, 'rb').read())
+    if command == 'child-link':
+        target = image[record_of(image, arg) + 2:record_of(image, arg) + 6]
+        at = image.find(b'CL\x0c\x01')
+        if at < 0:
+            sys.exit('no CL entry')
+        while at >= 0:
+            image[at + 4:at + 12] = both_32(int.from_bytes(target, 'little'))
+            at = image.find(b'CL\x0c\x01', at + 12)
+    elif command in ('set-dir-flag', 'clear-dir-flag'):
+        at = record_of(image, arg)
+        if command == 'set-dir-flag':
+            image[at + 25] |= 2
+        else:
+            image[at + 25] &= ~2 & 0xFF
+    elif command == 'root-length':
+        image[ROOT_RECORD + 10:ROOT_RECORD + 18] = both_32(int(arg))
+    elif command == 'block-size':
+        value = int(arg)
+        image[PVD + 128:PVD + 132] = value.to_bytes(2, 'little') + value.to_bytes(2, 'big')
+    else:
+        sys.exit('unknown command ' + command)
+    open(path, 'wb').write(image)
+
+
+if __name__ == '__main__':
+    main(*sys.argv[1:4])
