@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# Fuzzes the image reader for a bounded time, runs the tests under address and undefined-behaviour
-# sanitizers, then builds everything with warnings as errors and runs every test (last, so that its
-# summary closes the output).
+# Fuzzes the image reader and the engine's session (open, extract, save, open again) for a bounded
+# time each, runs the tests under address and undefined-behaviour sanitizers, then builds everything
+# with warnings as errors and runs every test (last, so that its summary closes the output).
 # Needs the packages the README's test command installs.
-#   TV_FUZZ_SECONDS  how long the fuzzer runs (default 180; 0 skips it)
+#   TV_FUZZ_SECONDS         how long the reader's fuzzer runs (default 180; 0 skips it)
+#   TV_ENGINE_FUZZ_SECONDS  how long the engine's fuzzer runs (default 420; 0 skips it); each of its
+#                           runs writes and reads back a whole image, so it gets the longer share
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 fuzz_seconds=${TV_FUZZ_SECONDS:-180}
-if [ "$fuzz_seconds" -gt 0 ]; then
-  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DTV_BUILD_GUI=OFF -DTV_BUILD_FUZZ=ON \
+engine_fuzz_seconds=${TV_ENGINE_FUZZ_SECONDS:-420}
+if [ "$fuzz_seconds" -gt 0 ] || [ "$engine_fuzz_seconds" -gt 0 ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DTV_BUILD_GUI=ON -DTV_BUILD_FUZZ=ON \
     -DTV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build build-fuzz -j"$jobs" --target iso_reader_fuzzer
+  cmake --build build-fuzz -j"$jobs" --target iso_reader_fuzzer engine_session_fuzzer
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  # New inputs go to the scratch folder; the committed corpus is only read.
-  build-fuzz/bin/iso_reader_fuzzer -max_total_time="$fuzz_seconds" -dict=fuzz/iso.dict -timeout=20 \
-    -rss_limit_mb=2048 -max_len=800000 -print_final_stats=1 -artifact_prefix="$work/" "$work" fuzz/corpus
+  # New inputs go to scratch folders; the committed corpus is only read.
+  options=(-dict=fuzz/iso.dict -timeout=20 -rss_limit_mb=2048 -max_len=800000 -print_final_stats=1
+    -artifact_prefix="$work/")
+  if [ "$fuzz_seconds" -gt 0 ]; then
+    mkdir "$work/reader"
+    build-fuzz/bin/iso_reader_fuzzer -max_total_time="$fuzz_seconds" "${options[@]}" "$work/reader" fuzz/corpus
+  fi
+  if [ "$engine_fuzz_seconds" -gt 0 ]; then
+    mkdir "$work/engine"
+    # The engine logs each step on standard output: closed, so that the sanitizers' reports stand out.
+    build-fuzz/bin/engine_session_fuzzer -max_total_time="$engine_fuzz_seconds" -close_fd_mask=1 "${options[@]}" \
+      "$work/engine" fuzz/corpus
+  fi
 fi
 
 # Sanitizers over every test. The table of unusual and damaged images runs this tree's isotool, so

@@ -10,6 +10,7 @@
 #include "ExtractionIncomplete.h"
 #include "ISOHandler.h"
 #include "SaveWorker.h"
+#include "UnchangedSave.h"
 #include "shell/Predefined.h"
 
 #include <QObject>
@@ -136,24 +137,6 @@ std::vector<IsoListingNode> open_in(ISOHandler& handler, const std::string& imag
     if (folders)
         *folders = d;
     return std::move(listing);
-}
-
-// The save snapshot of a tree read from an image and left as it was.
-SaveTreeNode snapshot_of(const std::vector<IsoListingNode>& nodes, const std::string& parent)
-{
-    SaveTreeNode folder;
-    for (const auto& n : nodes) {
-        SaveTreeNode node;
-        node.name = n.name();
-        node.type = n.is_dir ? "folder" : "file";
-        node.path = n.path;
-        node.source = "original";
-        node.iso_path = parent + "/" + node.name;
-        if (n.is_dir)
-            node.children = snapshot_of(n.children, node.iso_path).children;
-        folder.children.push_back(std::move(node));
-    }
-    return folder;
 }
 
 void print_warnings(const std::vector<std::string>& lines)
@@ -308,24 +291,12 @@ int IsoTool::copy(const std::vector<std::string>& args)
     // Open, then Save As with no edits: the steps of the editor's commands.
     ISOHandler handler;
     const auto listing = handler.open_iso(args[0]);
-    handler.update_iso_formats();
-
-    SaveInfo info;
-    info.tree_data = snapshot_of(std::get<0>(listing), "");
+    SaveInfo info = unchanged_save_info(handler, std::get<0>(listing), QString::fromStdString(args[0]),
+                                        QString::fromStdString(args[1]));
     if (const std::string refusal = handler.save_refusal(info.tree_data); !refusal.empty())
         throw std::runtime_error(refusal);
     print_warnings(handler, ISOHandler::NameSpaces::all);
 
-    info.output_file = QString::fromStdString(args[1]);
-    info.tree_data.name = "ROOT";
-    info.tree_data.type = "folder";
-    info.tree_data.path = "///";
-    info.formats = handler.iso_formats;
-    info.has_rr = handler.has_rr;
-    info.has_joliet = handler.has_joliet;
-    info.has_udf = handler.has_udf;
-    info.iso_info = handler.get_iso_info();
-    info.original_iso = QString::fromStdString(args[0]);
     SaveWorker worker(&handler, std::move(info));
     std::string error;
     bool completed = false;

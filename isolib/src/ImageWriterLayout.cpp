@@ -190,6 +190,9 @@ void Writer::build_udf_tree()
     udf::UdfWriter::Node* root = &udf_nodes_.back();
     root->is_dir = true;
     root->mtime = iso_.udf_root->mtime;
+    root->permissions = iso_.udf_root->permissions;
+    root->uid = iso_.udf_root->uid;
+    root->gid = iso_.udf_root->gid;
     udf_map_[iso_.udf_root] = root;
     q.emplace_back(iso_.udf_root, root);
     while (!q.empty()) {

@@ -108,10 +108,18 @@ inline QStringList listing_of(const QString& dir)
     return out;
 }
 
-// Leftover save folders in the temporary directory.
-inline QStringList temp_leftovers()
+// What a save or an extraction left behind: its part files anywhere below `root` (they grow beside
+// their targets: ".tv-*.part" of a save, ".tv<pid>-<n>.part" of an extraction), and anything in the
+// system's temporary folder, which neither uses.
+inline QStringList temp_leftovers(const QString& root)
 {
-    return QDir(QDir::tempPath()).entryList({"kestr_*"}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList out;
+    QDirIterator parts(root, {".tv*.part"}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (parts.hasNext())
+        out << QDir(root).relativeFilePath(parts.next());
+    for (const QString& name : QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        out << "temporary folder: " + name;
+    return out;
 }
 
 // ---- outside programs ----

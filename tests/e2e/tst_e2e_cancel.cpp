@@ -86,7 +86,7 @@ void TestE2eCancel::initTestCase()
 
 void TestE2eCancel::cleanup()
 {
-    QCOMPARE(temp_leftovers(), QStringList());
+    QCOMPARE(temp_leftovers(tmp_.path()), QStringList());
 }
 
 QString TestE2eCancel::fresh(const QString& name)
@@ -242,7 +242,7 @@ void TestE2eCancel::cancel_save()
     QCOMPARE(sha_of(iso), iso_sha);
     QCOMPARE(listing_of(dir + "/image"), folder_before);
     QVERIFY(!QFileInfo::exists(target));
-    QCOMPARE(temp_leftovers(), QStringList());
+    QCOMPARE(temp_leftovers(tmp_.path()), QStringList());
     // The edit is still there and still marked.
     QCOMPARE(e.tree_lines(), edited);
     QVERIFY(e.modified());

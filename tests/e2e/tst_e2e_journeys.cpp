@@ -86,7 +86,7 @@ void TestE2eJourneys::initTestCase()
 
 void TestE2eJourneys::cleanupTestCase()
 {
-    QCOMPARE(temp_leftovers(), QStringList());
+    QCOMPARE(temp_leftovers(tmp_.path()), QStringList());
 }
 
 QString TestE2eJourneys::fresh(const QString& name)
@@ -335,7 +335,7 @@ void TestE2eJourneys::foreign_image_edit_save_over_and_extract()
     QCOMPARE(e.tree_lines(), edited);
     QVERIFY(!e.modified());
     QCOMPARE(e.handler()->current_iso_path.value_or(QString()), iso);
-    QCOMPARE(temp_leftovers(), QStringList());
+    QCOMPARE(temp_leftovers(tmp_.path()), QStringList());
     // The identifiers and extensions of the opened image are kept.
     check_image(iso, edited, contents, "FOREIGN_VOL", "SOMEONE ELSE", true, udf, true);
 

@@ -31,7 +31,7 @@ void TestE2eNames::initTestCase()
 
 void TestE2eNames::cleanupTestCase()
 {
-    QCOMPARE(temp_leftovers(), QStringList());
+    QCOMPARE(temp_leftovers(tmp_.path()), QStringList());
 }
 
 namespace {

@@ -31,7 +31,7 @@ void TestE2eReadLosses::initTestCase()
 
 void TestE2eReadLosses::cleanupTestCase()
 {
-    QCOMPARE(temp_leftovers(), QStringList());
+    QCOMPARE(temp_leftovers(tmp_.path()), QStringList());
 }
 
 void TestE2eReadLosses::left_out_entries_are_named_at_open_and_save_data()

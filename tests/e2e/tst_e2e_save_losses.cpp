@@ -29,7 +29,7 @@ void TestE2eSaveLosses::initTestCase()
 
 void TestE2eSaveLosses::cleanupTestCase()
 {
-    QCOMPARE(temp_leftovers(), QStringList());
+    QCOMPARE(temp_leftovers(tmp_.path()), QStringList());
 }
 
 void TestE2eSaveLosses::save_names_what_it_cannot_keep_data()

@@ -101,7 +101,7 @@ void TestE2eUnusualImages::initTestCase()
 
 void TestE2eUnusualImages::cleanupTestCase()
 {
-    QCOMPARE(temp_leftovers(), QStringList());
+    QCOMPARE(temp_leftovers(tmp_.path()), QStringList());
 }
 
 void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()

@@ -16,6 +16,28 @@ using fixture::properties_window;
 using fixture::status_texts;
 using fixture::tree_dump;
 
+// Acts on the save worker when the command moves it to its thread, before the thread starts, so
+// that even a small save cannot pass the hook.
+class OnSaveWorker : public QObject {
+public:
+    explicit OnSaveWorker(std::function<void(SaveWorker*)> act) : act_(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnSaveWorker() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (auto* worker = qobject_cast<SaveWorker*>(obj); worker && ev->type() == QEvent::ThreadChange)
+            act_(worker);
+        return false;
+    }
+
+private:
+    std::function<void(SaveWorker*)> act_;
+};
+
 class TestImageCommands : public QObject {
     Q_OBJECT
 private slots:
@@ -517,15 +539,12 @@ void TestImageCommands::cancel_after_commit_reports_the_saved_file()
     TestWindow w;
     w.events_handler->toolbar_open_click_sync(iso);
     w.events_handler->set_changes_state(true);
-    fixture::ProgressWatcher watcher;
     // The user's Cancel reaches the window after the worker replaced the file
-    // but before its completion was handled.
-    watcher.on_show = [&w](ProgressWindow* win) {
-        QObject::connect(w.events_handler->save_worker, &SaveWorker::reopen_iso, win,
-                         [win] { win->cancel_button->click(); });
-    };
+    // but before its completion was handled: the worker's report after the commit.
+    CancelAt cancel(CancelAt::Worker::Save, "Saving...");
     w.prompts->choice("Save Options", 0).information("Success");
     QVERIFY(w.events_handler->toolbar_save_click());
+    QVERIFY(cancel.pressed());
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     QVERIFY(w.prompts->shown.last().text.contains("already completed when it was cancelled"));
     QVERIFY(!w.events_handler->has_changes);
@@ -543,13 +562,11 @@ void TestImageCommands::failed_reopen_after_save_is_reported_and_keeps_mark()
     QVERIFY(w.treeView->add_to_tree(w.treeView->root_item, local));
     w.events_handler->set_changes_state(true);
     const QStringList edited = tree_dump(w);
-    fixture::ProgressWatcher watcher;
     // Spoil the written file the moment it is committed, so it cannot be read back.
-    watcher.on_show = [&w, target](ProgressWindow*) {
+    OnSaveWorker spoil([target](SaveWorker* worker) {
         QObject::connect(
-            w.events_handler->save_worker, &SaveWorker::reopen_iso, w.events_handler->save_worker,
-            [target] { QFile(target).resize(100); }, Qt::DirectConnection);
-    };
+            worker, &SaveWorker::reopen_iso, worker, [target] { QFile(target).resize(100); }, Qt::DirectConnection);
+    });
     w.prompts->choice("Save Options", 1)
         .save_file("Save ISO Image As", target)
         .critical("Error")

@@ -1,7 +1,10 @@
 // The item commands (add files and folders directly and in batches, create
 // folder, delete, extract), driven through the handler's slots and the
 // scripted prompts on real images, with the saved image read back by xorriso.
+#include "CancelAt.h"
 #include "MainWindowFixture.h"
+
+#include "../UnprivilegedThread.h"
 
 #include "ISOHandler.h"
 #include "ItemRoles.h"
@@ -406,8 +409,6 @@ void TestItemCommands::add_folder_walk_never_loops_and_skips_special_files()
 
 void TestItemCommands::batch_walk_failure_adds_nothing()
 {
-    if (geteuid() == 0)
-        QSKIP("a folder that cannot be listed needs a user without root's rights");
     const QString dir = fresh("walk_failure");
     files_of(dir + "/W", 25);
     QDir().mkpath(dir + "/W/locked");
@@ -415,9 +416,18 @@ void TestItemCommands::batch_walk_failure_adds_nothing()
     TestWindow w;
     new_image(w);
     fixture::ProgressWatcher watcher;
-    add_folder(w, dir + "/W");
+    {
+        const UnprivilegedThread unprivileged;
+        QVERIFY(unprivileged.active());
+        w.prompts->directory("Select Folder", dir + "/W").critical("Error");
+        w.events_handler->toolbar_addfolder_click();
+    }
     QFile::setPermissions(dir + "/W/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
+    // The person learns which folder stood in the way.
+    const QString error = w.prompts->find("Error")->text;
+    QVERIFY2(error.startsWith("Nothing was added: a folder could not be read.") && error.contains(dir + "/W/locked"),
+             qPrintable(error));
     QVERIFY(watcher.titles.isEmpty());
     QCOMPARE(w.treeView->root_item->rowCount(), 0);
     QVERIFY(!w.events_handler->has_changes);
@@ -479,14 +489,16 @@ void TestItemCommands::cancelled_batch_that_added_items_marks_modified()
     TestWindow w;
     new_image(w);
     fixture::ProgressWatcher watcher;
-    watcher.on_show = [](ProgressWindow* win) {
-        QObject::connect(win, &ProgressWindow::progress_updated, win, [win] { win->cancel_button->click(); });
-    };
-    add_files(w, paths);
+    {
+        // The worker is held at its tenth item until Cancel has been pressed.
+        CancelAt cancel(CancelAt::Worker::Add, "Adding items... (10/");
+        add_files(w, paths);
+        QVERIFY(cancel.pressed());
+    }
     QVERIFY2(w.prompts->ok(), qPrintable(w.prompts->report()));
     QCOMPARE(watcher.titles, QStringList{"Adding Items"});
     const int added = w.treeView->root_item->rowCount();
-    QVERIFY(added > 0);
+    QCOMPARE(added, 10);
     QVERIFY(w.events_handler->has_changes);
     QVERIFY(w.events_handler->_pending_items.empty());
     QCOMPARE(w.listView->model->rowCount(), added);

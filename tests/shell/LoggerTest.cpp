@@ -4,6 +4,8 @@
 #include "Predefined.h"
 #include "RotatingFileOutput.h"
 
+#include "../UnprivilegedThread.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -175,14 +177,17 @@ TEST_F(LoggingSetup, FirstLineIsInitializedAndLaterSetupsDoNothing)
 
 TEST_F(LoggingSetup, ReadOnlyProgramFolderFallsBackToUserStateFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     TempDir program("readonly");
     TempDir state("state");
     fs::permissions(program.path(), fs::perms::owner_read | fs::perms::owner_exec);
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
     testing::internal::CaptureStderr();
-    const auto chosen = setup_logging_in(program.path());
+    std::optional<fs::path> chosen;
+    {
+        const UnprivilegedThread unprivileged;
+        ASSERT_TRUE(unprivileged.active());
+        chosen = setup_logging_in(program.path());
+    }
     const std::string err = testing::internal::GetCapturedStderr();
     ::unsetenv("XDG_STATE_HOME");
     ASSERT_TRUE(chosen);

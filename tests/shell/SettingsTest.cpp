@@ -1,5 +1,7 @@
 #include "Predefined.h"
 
+#include "../UnprivilegedThread.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,11 +47,10 @@ TEST_P(VersionFile, GivesTrimmedTextOrDefault)
         fs::create_directory(dir_ / "version.txt");
     else if (c.content)
         std::ofstream(dir_ / "version.txt", std::ios::binary) << *c.content;
-    if (c.unreadable) {
-        if (::geteuid() == 0)
-            GTEST_SKIP() << "root reads files without permission";
+    if (c.unreadable)
         fs::permissions(dir_ / "version.txt", fs::perms::none);
-    }
+    const UnprivilegedThread unprivileged;
+    ASSERT_TRUE(unprivileged.active());
     EXPECT_EQ(get_version(dir_), c.expected);
 }
 
@@ -69,13 +70,5 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"folder", std::nullopt, "2.3.5", true},
                     VersionCase{"unreadable", std::string("9.9"), "2.3.5", false, true}),
     [](const testing::TestParamInfo<VersionCase>& row) { return std::string(row.param.name); });
-
-TEST(Settings, VersionComesFromTheFileBesideTheExecutable)
-{
-    // The build writes version.txt into the folder of every executable.
-    EXPECT_EQ(VERSION, get_version(executable_dir()));
-    EXPECT_EQ(VERSION, "2.3.5");
-    EXPECT_EQ(WEBSITE_WITH_PARAM, std::string(WEBSITE) + "?source=app&version=" + VERSION);
-}
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "ItemRoles.h"
 #include "ViewTestSupport.h"
 
+#include "../UnprivilegedThread.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -459,15 +461,17 @@ void TestExtTreeView::add_to_tree_missing_path_becomes_file()
 
 void TestExtTreeView::add_to_tree_unreadable_folder_stays_empty()
 {
-    if (::geteuid() == 0)
-        QSKIP("permissions do not bind the super-user");
     open_image();
     const QString top = disk_->filePath("top");
     write_file(top + "/ok.txt");
     write_file(top + "/locked/secret.txt");
     QVERIFY(QFile::setPermissions(top + "/locked", QFileDevice::Permissions()));
     StdoutCapture log;
-    QVERIFY(tree_->add_to_tree(tree_->root_item, top));
+    {
+        const UnprivilegedThread unprivileged;
+        QVERIFY(unprivileged.active());
+        QVERIFY(tree_->add_to_tree(tree_->root_item, top));
+    }
     QFile::setPermissions(top + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStandardItem* item = tree_->root_item->child(2);
     QCOMPARE(item->rowCount(), 2);

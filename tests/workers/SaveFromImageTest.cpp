@@ -5,6 +5,7 @@
 
 #include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
+#include <isolib/UDFFileEntry.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -46,22 +47,36 @@ qint64 data_offset(ISOHandler& handler, const std::string& rr_path)
     return qint64(rec.dr->extent_location().value_or(0)) * 2048;
 }
 
-// One line per entry of an image as an oracle lists it, by path; `udf` lists through 7z's UDF reader.
-QMap<QString, QString> listing(const QString& iso, bool udf)
+// One line per entry of an image as an oracle lists it, by path: xorriso (Rock Ridge, else
+// Joliet), 7z (UDF) or isoinfo (the ISO 9660 records, by their names without version).
+QMap<QString, QString> listing(const QString& iso, const QString& reader)
 {
     QProcess process;
-    if (udf) {
+    if (reader == "7z") {
         process.start("7z", {"l", iso});
+    } else if (reader == "isoinfo") {
+        process.start("isoinfo", {"-l", "-i", iso});
     } else {
         process.start("xorriso", {"-indev", iso, "-find", "/", "-exec", "lsdl"});
     }
     process.waitForFinished(60000);
     QMap<QString, QString> lines;
+    QString folder; // isoinfo: the folder being listed, with its closing "/"
     for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
         const QString trimmed = line.trimmed();
-        if (udf && trimmed.size() > 53 && trimmed.at(4) == '-') {
+        if (reader == "7z" && trimmed.size() > 53 && trimmed.at(4) == '-') {
             lines.insert("/" + trimmed.mid(53), trimmed); // 7z: date, attributes, sizes, then the name
-        } else if (!udf && trimmed.endsWith('\'')) {
+        } else if (reader == "isoinfo" && trimmed.startsWith("Directory listing of ")) {
+            folder = trimmed.mid(21);
+        } else if (reader == "isoinfo" && trimmed.contains("]  ")) {
+            QString name = trimmed.section("]  ", 1).section(';', 0, 0);
+            if (name.endsWith('.') && name != "." && name != "..")
+                name.chop(1);
+            if (name == ".") // a folder's own record
+                lines.insert(folder.size() > 1 ? folder.chopped(1) : folder, trimmed);
+            else if (name != "..")
+                lines.insert(folder + name, trimmed);
+        } else if (reader == "xorriso" && trimmed.endsWith('\'')) {
             const qsizetype quote = trimmed.indexOf('\'');
             lines.insert(trimmed.mid(quote + 1, trimmed.size() - quote - 2), trimmed);
         }
@@ -96,65 +111,14 @@ class SaveFromImageTest : public QObject {
         return fixtures::run("xorriso", arguments) ? iso : QString();
     }
 
-private slots:
-    void initTestCase()
+    // The image made by `maker` of the kept tree, saved with `formats` beside a file added from
+    // disk; the saved image's path, "" when the save failed.
+    QString save_kept(const QString& maker, const QStringList& options, const QList<ISOType>& formats)
     {
-        QVERIFY(dir.isValid());
-        // run.sh 755, secret 600 of 1234:5678 in /sub at 750, all dated 2001.
-        const QString src = dir.path() + "/kept";
-        QVERIFY(fixtures::write_file(src + "/run.sh", "#!/bin/sh\n"));
-        QVERIFY(fixtures::write_file(src + "/sub/secret", "s"));
-        namespace fs = std::filesystem;
-        const auto set = [](const QString& p, unsigned mode) {
-            fs::permissions(p.toStdString(), fs::perms(mode), fs::perm_options::replace);
-        };
-        set(src + "/run.sh", 0755);
-        set(src + "/sub/secret", 0600);
-        set(src + "/sub", 0750);
-        QVERIFY(::chown(qPrintable(src + "/sub/secret"), 1234, 5678) == 0);
-        QVERIFY(
-            fixtures::run("touch", {"-d", "2001-02-03T04:05:06Z", src + "/run.sh", src + "/sub/secret", src + "/sub"}));
-        QVERIFY(fixtures::write_file(dir.path() + "/added.txt", "new"));
-    }
-
-    // What the records of an image say of its entries survives a save: Rock Ridge modes, owners
-    // and times, the recording dates of the ISO 9660 and Joliet records, the UDF entries' times.
-    // A file added from disk gets the defaults.
-    void entries_keep_modes_owners_and_times_data()
-    {
-        QTest::addColumn<QString>("maker");
-        QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QList<ISOType>>("formats");
-        QTest::addColumn<bool>("udf");             // read back through UDF (7z)
-        QTest::addColumn<QStringList>("expected"); // path=text the oracle's line holds; !path=text it lacks
-        QTest::newRow("xorriso -R") << "xorriso" << QStringList{"-as", "mkisofs", "-R", "-J"}
-                                    << QList<ISOType>{ISOType::ROCK_RIDGE, ISOType::JOLIET, ISOType::ISO9660} << false
-                                    << QStringList{"/run.sh=-rwxr-xr-x    1 0        0",
-                                                   "/run.sh=Feb  3  2001",
-                                                   "/sub=drwxr-x---",
-                                                   "/sub=Feb  3  2001",
-                                                   "/sub/secret=-rw-------    1 1234     5678",
-                                                   "/sub/secret=Feb  3  2001",
-                                                   "/added.txt=-r--r--r--",
-                                                   "!/added.txt=2001"};
-        QTest::newRow("genisoimage -J") << "genisoimage" << QStringList{"-quiet", "-J"}
-                                        << QList<ISOType>{ISOType::JOLIET, ISOType::ISO9660} << false
-                                        << QStringList{"/run.sh=Feb  3  2001", "/sub=Feb  3  2001",
-                                                       "/sub/secret=Feb  3  2001", "!/added.txt=2001"};
-        QTest::newRow("genisoimage -udf") << "genisoimage" << QStringList{"-quiet", "-J", "-udf"}
-                                          << QList<ISOType>{ISOType::JOLIET, ISOType::UDF, ISOType::ISO9660} << true
-                                          << QStringList{"/run.sh=2001-02-03 04:05:06", "/sub=2001-02-03 04:05:06",
-                                                         "/sub/secret=2001-02-03 04:05:06", "!/added.txt=2001"};
-    }
-    void entries_keep_modes_owners_and_times()
-    {
-        QFETCH(QString, maker);
-        QFETCH(QStringList, options);
-        QFETCH(QList<ISOType>, formats);
-        QFETCH(bool, udf);
-        QFETCH(QStringList, expected);
-        const QString opened = dir.path() + "/kept-" + QTest::currentDataTag() + ".iso";
-        QVERIFY(fixtures::run(maker, QStringList(options) << "-o" << opened << dir.path() + "/kept"));
+        const QString tag = QTest::currentDataTag();
+        const QString opened = dir.path() + "/kept-" + QTest::currentTestFunction() + tag + ".iso";
+        if (!fixtures::run(maker, QStringList(options) << "-o" << opened << dir.path() + "/kept"))
+            return {};
         ISOHandler handler;
         handler.open_iso(opened.toStdString());
         SaveTreeNode sub{"sub", "folder", "/sub", "original", "/sub", {file_node("secret", "/sub/secret")}};
@@ -168,8 +132,78 @@ private slots:
         SaveWorker worker(&handler, info);
         QSignalSpy completed(&worker, &SaveWorker::save_completed);
         worker.save();
-        QCOMPARE(completed.count(), 1);
-        const QMap<QString, QString> lines = listing(info.output_file, udf);
+        return completed.count() == 1 ? info.output_file : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        // run.sh 755, secret 600 of 1234:5678 in /sub at 750, the root folder at 751, all dated 2001;
+        // so is the file added from disk, whose date a save must not keep.
+        const QString src = dir.path() + "/kept";
+        QVERIFY(fixtures::write_file(src + "/run.sh", "#!/bin/sh\n"));
+        QVERIFY(fixtures::write_file(src + "/sub/secret", "s"));
+        namespace fs = std::filesystem;
+        const auto set = [](const QString& p, unsigned mode) {
+            fs::permissions(p.toStdString(), fs::perms(mode), fs::perm_options::replace);
+        };
+        set(src + "/run.sh", 0755);
+        set(src + "/sub/secret", 0600);
+        set(src + "/sub", 0750);
+        QVERIFY(::chown(qPrintable(src + "/sub/secret"), 1234, 5678) == 0);
+        set(src, 0751);
+        QVERIFY(fixtures::write_file(dir.path() + "/added.txt", "new"));
+        QVERIFY(fixtures::run("touch", {"-d", "2001-02-03T04:05:06Z", src + "/run.sh", src + "/sub/secret",
+                                        src + "/sub", src, dir.path() + "/added.txt"}));
+    }
+
+    // What the records of an image say of its entries survives a save: Rock Ridge modes, owners
+    // and times, the recording dates of the ISO 9660 and Joliet records, the UDF entries' times,
+    // the root folder's own. A file added from disk gets the defaults, not its own date.
+    void entries_keep_modes_owners_and_times_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QList<ISOType>>("formats");
+        QTest::addColumn<QString>("reader");       // the oracle that reads the saved image back
+        QTest::addColumn<QStringList>("expected"); // path=text the oracle's line holds; !path=text it lacks
+        QTest::newRow("xorriso -R") << "xorriso" << QStringList{"-as", "mkisofs", "-R", "-J"}
+                                    << QList<ISOType>{ISOType::ROCK_RIDGE, ISOType::JOLIET, ISOType::ISO9660}
+                                    << "xorriso" << QStringList{"/=drwxr-x--x",
+                                                                "/=Feb  3  2001",
+                                                                "/run.sh=-rwxr-xr-x    1 0        0",
+                                                                "/run.sh=Feb  3  2001",
+                                                                "/sub=drwxr-x---",
+                                                                "/sub=Feb  3  2001",
+                                                                "/sub/secret=-rw-------    1 1234     5678",
+                                                                "/sub/secret=Feb  3  2001",
+                                                                "/added.txt=-r--r--r--",
+                                                                "!/added.txt=2001"};
+        QTest::newRow("genisoimage -J") << "genisoimage" << QStringList{"-quiet", "-J"}
+                                        << QList<ISOType>{ISOType::JOLIET, ISOType::ISO9660} << "xorriso"
+                                        << QStringList{"/=Feb  3  2001", "/run.sh=Feb  3  2001", "/sub=Feb  3  2001",
+                                                       "/sub/secret=Feb  3  2001", "!/added.txt=2001"};
+        QTest::newRow("genisoimage -J, ISO 9660 records")
+            << "genisoimage" << QStringList{"-quiet", "-J"} << QList<ISOType>{ISOType::JOLIET, ISOType::ISO9660}
+            << "isoinfo"
+            << QStringList{"/=Feb  3 2001", "/RUN.SH=Feb  3 2001", "/SUB=Feb  3 2001", "/SUB/SECRET=Feb  3 2001",
+                           "!/ADDED.TXT=2001"};
+        QTest::newRow("genisoimage -udf") << "genisoimage" << QStringList{"-quiet", "-J", "-udf"}
+                                          << QList<ISOType>{ISOType::JOLIET, ISOType::UDF, ISOType::ISO9660} << "7z"
+                                          << QStringList{"/run.sh=2001-02-03 04:05:06", "/sub=2001-02-03 04:05:06",
+                                                         "/sub/secret=2001-02-03 04:05:06", "!/added.txt=2001"};
+    }
+    void entries_keep_modes_owners_and_times()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QStringList, options);
+        QFETCH(QList<ISOType>, formats);
+        QFETCH(QString, reader);
+        QFETCH(QStringList, expected);
+        const QString saved = save_kept(maker, options, formats);
+        QVERIFY(!saved.isEmpty());
+        const QMap<QString, QString> lines = listing(saved, reader);
         for (const QString& item : expected) {
             const bool lacks = item.startsWith('!');
             const QString path = item.section(QChar(0x3d), 0, 0).mid(lacks ? 1 : 0);
@@ -177,6 +211,37 @@ private slots:
             QVERIFY2(lines.contains(path), qPrintable(path));
             QVERIFY2(lines.value(path).contains(wanted) != lacks, qPrintable(path + ": " + lines.value(path)));
         }
+    }
+
+    // The modes and owners of an image without UDF reach the UDF entries of its saved copy, the
+    // root folder's too; a file added from disk gets the defaults. No oracle here shows UDF
+    // permissions and owners: the library reads them back.
+    void udf_entries_take_the_modes_and_owners()
+    {
+        const QString saved = save_kept("xorriso", {"-as", "mkisofs", "-R", "-J"},
+                                        {ISOType::ROCK_RIDGE, ISOType::JOLIET, ISOType::UDF, ISOType::ISO9660});
+        QVERIFY(!saved.isEmpty());
+        isolib::PyCdlib image;
+        image.open(saved.toStdString());
+        // UDF keeps a mode's rwx of owner, group and others five bits apart.
+        const auto udf_of = [](std::uint32_t mode) {
+            return ((mode >> 6) & 7) << 10 | ((mode >> 3) & 7) << 5 | (mode & 7);
+        };
+        struct Expected {
+            const char* path;
+            std::uint32_t permissions, uid, gid;
+        };
+        for (const Expected& e :
+             {Expected{"/", udf_of(0751), 0, 0}, Expected{"/run.sh", udf_of(0755), 0, 0},
+              Expected{"/sub", udf_of(0750), 0, 0}, Expected{"/sub/secret", udf_of(0600), 1234, 5678},
+              Expected{"/added.txt", udf_of(0444), 0xFFFFFFFF, 0xFFFFFFFF}}) {
+            const isolib::UDFFileEntry* entry = image.get_record(isolib::udf_path(e.path)).udf;
+            QVERIFY2(entry, e.path);
+            QCOMPARE(entry->permissions, e.permissions);
+            QCOMPARE(entry->uid, e.uid);
+            QCOMPARE(entry->gid, e.gid);
+        }
+        image.close();
     }
 
     // The whole content goes straight from the opened image into the new one: the system's

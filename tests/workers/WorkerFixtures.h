@@ -81,12 +81,6 @@ inline QStringList entries_of(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-// Folders named kestr_* in the system's temporary directory.
-inline QStringList kestr_folders()
-{
-    return QDir(QDir::tempPath()).entryList({"kestr_*"}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
 // The log lines written since mark(), as "name - LEVEL - message" (the time
 // stamp cut off). start() sends the process's log into `dir`.
 class LogCapture {

@@ -1,0 +1,163 @@
+#include "EngineSessionFuzz.h"
+
+#include "ISOHandler.h"
+#include "SaveWorker.h"
+#include "UnchangedSave.h"
+
+#include <QObject>
+#include <QString>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// File data one input may extract and save: images sharing one extent among many records would
+// otherwise fill the disk.
+constexpr std::uint64_t data_budget = 64ull << 20;
+// No single file written may pass this, whatever the engine's own sums say.
+constexpr rlim_t write_cap = 256ull << 20;
+
+void cap_writes()
+{
+    static const bool capped = [] {
+        // A write past the cap fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{write_cap, write_cap};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return true;
+    }();
+    (void)capped;
+}
+
+fs::path scratch_dir()
+{
+    const fs::path shm = "/dev/shm";
+    std::error_code ec;
+    const fs::path base = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
+    return base / ("tv-engine-fuzz-" + std::to_string(getpid()));
+}
+
+// Extraction may leave read-only folders: make each writable before emptying it.
+void remove_tree(const fs::path& dir)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+}
+
+// The listed files' data, counted until it passes the budget.
+std::uint64_t listed_bytes(ISOHandler& handler, const std::vector<IsoListingNode>& nodes, std::uint64_t sum = 0)
+{
+    for (const auto& n : nodes) {
+        if (sum > data_budget)
+            break;
+        if (n.is_dir) {
+            sum = listed_bytes(handler, n.children, sum);
+        } else if (const auto rec = handler._get_record(n.path)) {
+            sum += rec->data_length;
+        }
+    }
+    return sum;
+}
+
+[[noreturn]] void fault(const std::string& what)
+{
+    std::fprintf(stderr, "engine session fault: %s\n", what.c_str());
+    std::abort();
+}
+
+// Save As of the unchanged image to `output`; true when the save completed.
+bool save_copy(ISOHandler& handler, const std::vector<IsoListingNode>& listing, const fs::path& image,
+               const fs::path& output)
+{
+    SaveInfo info = unchanged_save_info(handler, listing, QString::fromStdString(image.string()),
+                                        QString::fromStdString(output.string()));
+    if (!handler.save_refusal(info.tree_data).empty())
+        return false;
+    (void)handler.save_warnings(ISOHandler::NameSpaces::all);
+    SaveWorker worker(&handler, std::move(info));
+    bool completed = false;
+    QObject::connect(&worker, &SaveWorker::save_completed, [&] { completed = true; });
+    worker.save();
+    return completed;
+}
+
+void run_session(const fs::path& dir, const fs::path& image)
+{
+    ISOHandler handler;
+    std::vector<IsoListingNode> listing;
+    std::size_t files = 0, folders = 0;
+    try {
+        std::tie(listing, files, folders) = handler.open_iso(image.string());
+    } catch (const std::exception&) {
+        return;
+    }
+    (void)handler.left_out_message();
+    (void)handler.short_image_message();
+    (void)handler.udf_passed_by_message();
+    (void)handler.hidden_entries_message();
+    if (listed_bytes(handler, listing) > data_budget)
+        return;
+
+    const fs::path extracted = dir / "extracted";
+    fs::create_directory(extracted);
+    try {
+        handler.extract_files("/", extracted.string());
+    } catch (const std::exception&) {
+    }
+    remove_tree(extracted);
+
+    const fs::path output = dir / "saved.iso";
+    if (!save_copy(handler, listing, image, output))
+        return;
+    ISOHandler reopened;
+    std::size_t saved_files = 0, saved_folders = 0;
+    try {
+        std::tie(std::ignore, saved_files, saved_folders) = reopened.open_iso(output.string());
+    } catch (const std::exception& e) {
+        fault(std::string("the saved image does not open: ") + e.what());
+    }
+    if (saved_files != files || saved_folders != folders)
+        fault("the image listed " + std::to_string(files) + " files and " + std::to_string(folders) +
+              " folders, its saved copy " + std::to_string(saved_files) + " and " + std::to_string(saved_folders));
+}
+
+} // namespace
+
+void fuzz_engine_session(const uint8_t* data, size_t size)
+{
+    cap_writes();
+    const fs::path dir = scratch_dir();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const fs::path image = dir / "opened.iso";
+    {
+        std::ofstream out(image, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out)
+            return;
+    }
+    try {
+        run_session(dir, image);
+    } catch (const std::exception&) {
+        // A failure the engine reports, as the window shows it.
+    }
+    remove_tree(dir);
+}
