@@ -59,9 +59,20 @@ struct ISOHandler::LookedUpFolder {
     FolderNames names;
 };
 
+// The stored form of each leading part of the path _raw_path resolved last: the entries of a save or an
+// extraction come folder by folder, so the next path mostly shares all but its last name with it.
+struct ISOHandler::LookedUpPath {
+    Space space;
+    std::vector<std::string> shown; // the path's names as shown
+    std::string raw;                // the path in stored form
+    std::vector<std::size_t> ends;  // where the stored form of the first i + 1 names ends in `raw`
+    std::vector<isolib::Record> records; // what the first i + 1 names lead to, so that a changed image is noticed
+};
+
 void ISOHandler::_forget_looked_up()
 {
     looked_up_.reset();
+    looked_up_path_.reset();
 }
 
 bool ISOHandler::is_opened() const
@@ -77,7 +88,7 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
     IsoInfo had_info = iso_info;
     LeftOut had_left_out = left_out;
     try {
-        looked_up_.reset();
+        _forget_looked_up();
         if (is_opened())
             iso->close();
         if (!iso)
@@ -124,7 +135,7 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         left_out = std::move(had_left_out);
         outside_data = {};
         hidden_entries_.reset();
-        looked_up_.reset();
+        _forget_looked_up();
         // A sound image of a kind not read gets no hint that it might be damaged.
         const bool unsupported = dynamic_cast<const isolib::PyCdlibUnsupported*>(&e) != nullptr;
         throw std::runtime_error(std::string(open_error_head) + e.what() + (unsupported ? "." : open_error_hint));
@@ -221,22 +232,53 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
 std::string ISOHandler::_raw_path(const std::string& path) const
 {
     const Space space = _name_space();
-    std::string raw = "/";
-    std::size_t start = 0;
-    while (start <= path.size()) {
+    std::vector<std::string_view> shown;
+    for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos)
             end = path.size();
-        if (end > start) {
-            const std::string component = path.substr(start, end - start);
-            const std::string parent = raw;
-            if (raw.back() != '/')
-                raw += '/';
-            raw += _raw_component(parent, component, space);
-        }
+        if (end > start)
+            shown.push_back(std::string_view(path).substr(start, end - start));
         start = end + 1;
     }
-    return raw;
+    if (shown.empty())
+        return "/";
+    // The part shared with the path resolved last is taken as it was, so that an entry deep in the
+    // tree costs a look-up of its own name, not one per level.
+    if (!looked_up_path_ || looked_up_path_->space != space)
+        looked_up_path_ = std::make_unique<LookedUpPath>(LookedUpPath{space, {}, "/", {}, {}});
+    LookedUpPath& last = *looked_up_path_;
+    std::size_t kept = 0;
+    while (kept < shown.size() && kept < last.shown.size() && shown[kept] == last.shown[kept])
+        ++kept;
+    try {
+        if (kept > 0 && !(iso->get_record(path_in(space, last.raw.substr(0, last.ends[kept - 1]))) ==
+                          last.records[kept - 1]))
+            kept = 0;
+    } catch (const std::exception&) {
+        kept = 0;
+    }
+    last.shown.resize(kept);
+    last.ends.resize(kept);
+    last.records.resize(kept);
+    last.raw.resize(kept > 0 ? last.ends[kept - 1] : 1);
+    for (std::size_t i = kept; i < shown.size(); ++i) {
+        const std::string parent = last.raw;
+        std::string stored = _raw_component(parent, std::string(shown[i]), space);
+        if (last.raw.back() != '/')
+            last.raw += '/';
+        last.raw += stored;
+        isolib::Record found;
+        try {
+            found = iso->get_record(path_in(space, last.raw));
+        } catch (const std::exception&) {
+            // A name reached through its folder's listing alone: the next path resolves it again.
+        }
+        last.shown.emplace_back(shown[i]);
+        last.ends.push_back(last.raw.size());
+        last.records.push_back(found);
+    }
+    return last.raw;
 }
 
 std::string ISOHandler::_raw_component(const std::string& raw_parent, const std::string& name, Space space) const

@@ -247,5 +247,8 @@ private:
     struct LookedUpFolder;
     // The folder names of the last look-up that needed them; dropped whenever the image changes.
     mutable std::unique_ptr<LookedUpFolder> looked_up_;
+    struct LookedUpPath;
+    // The stored form of the path resolved last, part by part; dropped whenever the image changes.
+    mutable std::unique_ptr<LookedUpPath> looked_up_path_;
     mutable std::optional<std::string> hidden_entries_; // hidden_entries_message, once read
 };
