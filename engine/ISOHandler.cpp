@@ -31,6 +31,9 @@ Logger& logger()
 }
 
 const char* const open_error_head = "Failed to open ISO file:\n\n";
+
+// The most bytes a name may have on Linux file systems.
+constexpr std::size_t long_name_bytes = 255;
 const char* const open_error_hint =
     "\n\nPlease verify:\n- The file is a valid ISO image\n- You have read permissions\n- The file is not corrupted";
 
@@ -211,8 +214,11 @@ std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path
             }
             if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
                 continue;
-            if (entry.latin1)
+            if (entry.latin1) {
                 logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
+                if (entry.name.size() > long_name_bytes)
+                    _note_named(left_out.lengthened, left_out.lengthened_names, shown_name(prefix + entry.name));
+            }
             if (!child.decoded.empty())
                 logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " +
                                  dir_path + " as " + shown_name(entry.name) + ": another entry there is named " +
@@ -425,6 +431,20 @@ std::string ISOHandler::compressed_message() const
            _named_list(left_out.compressed, left_out.compressed_names) + ".";
 }
 
+std::string ISOHandler::lengthened_message() const
+{
+    // The save keeps such a name whole (Rock Ridge sets no limit), but in UTF-8 it no longer fits
+    // where names end at 255 bytes.
+    if (left_out.lengthened == 0 || !has_rr)
+        return {};
+    return std::to_string(left_out.lengthened) +
+           (left_out.lengthened == 1 ? " name is" : " names are") +
+           " stored in ISO 8859-1 and longer than 255 bytes in UTF-8, the form the saved image stores names in: " +
+           _named_list(left_out.lengthened, left_out.lengthened_names) +
+           ". The saved image keeps such a name whole, but Linux file systems take at most 255 bytes, and "
+           "readers such as xorriso cut it to that length.";
+}
+
 std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
 {
     std::vector<std::string> lines;
@@ -444,6 +464,8 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
         lines.push_back(damaged + " The saved image will not contain them.");
     if (const std::string compressed = compressed_message(); !compressed.empty())
         lines.push_back(compressed + " The saved image will not contain them.");
+    if (const std::string lengthened = lengthened_message(); !lengthened.empty())
+        lines.push_back(lengthened);
     if (read == NameSpaces::all)
         if (const std::string hidden = hidden_entries_message(); !hidden.empty())
             lines.push_back(hidden);

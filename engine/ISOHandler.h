@@ -202,6 +202,9 @@ public:
         std::vector<std::string> compressed_names;
         std::size_t past_end = 0; // listed files whose data lies past the end of the image
         std::vector<std::string> past_end_names;
+        // ISO 8859-1 names longer than 255 bytes in UTF-8, the form a save writes them in
+        std::size_t lengthened = 0;
+        std::vector<std::string> lengthened_names;
     };
     LeftOut left_out;
     // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
@@ -242,6 +245,8 @@ private:
     std::string refused_message() const;
     std::string damaged_message() const;
     std::string compressed_message() const;
+    // The ISO 8859-1 names a save writes in UTF-8 past 255 bytes, named; "" when none are.
+    std::string lengthened_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);
 
     struct LookedUpFolder;
