@@ -1,6 +1,7 @@
 #include "ISOHandler.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include <isolib/Errors.h>
@@ -175,64 +176,118 @@ void ISOHandler::_note_damaged(const std::string& shown_path, const std::string&
     _note_named(left_out.damaged, left_out.damaged_names, shown_path);
 }
 
+// One folder being listed: its names, how far the listing has come, what it has listed.
+struct ISOHandler::ListedFolder {
+    std::string dir_path;
+    std::string raw_dir;
+    std::optional<FolderNames> folder;
+    std::string prefix, raw_prefix;
+    std::size_t next = 0;
+    std::vector<IsoListingNode> result;
+    IsoListingNode waiting; // the subfolder whose own listing runs
+    bool failed = false;
+};
+
+void ISOHandler::_open_listed_folder(std::vector<ListedFolder>& open, std::string dir_path, std::string raw_dir,
+                                     Space space)
+{
+    ListedFolder& f = open.emplace_back();
+    f.dir_path = std::move(dir_path);
+    f.raw_dir = std::move(raw_dir);
+    try {
+        f.folder.emplace(*iso, space, f.raw_dir);
+        f.result.reserve(f.folder->children().size());
+        f.prefix = f.dir_path.empty() || f.dir_path.back() != '/' ? f.dir_path + "/" : f.dir_path;
+        f.raw_prefix = f.raw_dir.back() == '/' ? f.raw_dir : f.raw_dir + "/";
+        if (!f.folder->damage().empty())
+            _note_damaged(shown_name(f.dir_path.empty() ? "/" : f.dir_path), f.folder->damage());
+    } catch (const std::exception& e) {
+        logger().error("Error reading directory " + f.dir_path + ": " + e.what());
+        f.failed = true;
+    }
+}
+
 std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path, const std::string& raw_dir,
                                                      Space space)
 {
-    try {
-        const FolderNames folder(*iso, space, raw_dir);
-        std::vector<IsoListingNode> result;
-        result.reserve(folder.children().size());
-        const std::string prefix = dir_path.empty() || dir_path.back() != '/' ? dir_path + "/" : dir_path;
-        const std::string raw_prefix = raw_dir.back() == '/' ? raw_dir : raw_dir + "/";
-        if (!folder.damage().empty())
-            _note_damaged(shown_name(dir_path.empty() ? "/" : dir_path), folder.damage());
-        for (const FolderNames::Child& child : folder.children()) {
-            const EntryName& entry = child.entry;
-            switch (child.use) {
-            case FolderNames::Use::unreadable:
-                // One unreadable name costs that entry alone, never its siblings.
-                logger().warning("Leaving out an entry of " + dir_path + " whose name cannot be read: " + child.error);
-                _note_refused("'" + prefix + "' (a name that cannot be read)");
-                continue;
-            case FolderNames::Use::refused:
-                logger().warning("Leaving out the entry " + shown_name(entry.name) + " of " + dir_path +
-                                 ": the name cannot be used");
-                _note_refused(shown_name(prefix + entry.name));
-                continue;
-            case FolderNames::Use::duplicate:
-                logger().warning("Leaving out an entry of " + dir_path + " stored under the name of another, " +
-                                 shown_name(entry.name) + ": no path reaches it");
-                _note_refused(shown_name(prefix + entry.name) + " (a second entry stored under that name)");
-                continue;
-            case FolderNames::Use::special:
-                ++left_out.special;
-                logger().warning("Leaving out " + prefix + entry.name +
-                                 ": symbolic links, devices, FIFOs and sockets are not kept");
-                continue;
-            case FolderNames::Use::listed:
-                break;
-            }
-            if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
-                continue;
-            if (entry.latin1) {
-                logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
-                if (entry.name.size() > long_name_bytes)
-                    _note_named(left_out.lengthened, left_out.lengthened_names, shown_name(prefix + entry.name));
-            }
-            if (!child.decoded.empty())
-                logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " +
-                                 dir_path + " as " + shown_name(entry.name) + ": another entry there is named " +
-                                 shown_name(child.decoded));
-            IsoListingNode node(prefix, entry.name, child.kind == EntryKind::folder);
-            if (node.is_dir)
-                node.children = _list_folder(node.path, raw_prefix + entry.stored(), space);
-            result.push_back(std::move(node));
+    // Depth first, each folder's entries in record order, from a list of the folders open on the
+    // way down instead of one call per level: a tree thousands of levels deep needs no deep stack.
+    std::vector<ListedFolder> open;
+    _open_listed_folder(open, dir_path, raw_dir, space);
+    while (true) {
+        ListedFolder& f = open.back();
+        std::string subfolder_raw;
+        try {
+            while (!f.failed && subfolder_raw.empty() && f.next < f.folder->children().size())
+                subfolder_raw = _list_entry(f, f.folder->children()[f.next++]);
+        } catch (const std::exception& e) {
+            logger().error("Error reading directory " + f.dir_path + ": " + e.what());
+            f.failed = true;
         }
-        return result;
-    } catch (const std::exception& e) {
-        logger().error("Error reading directory " + dir_path + ": " + e.what());
-        return {};
+        if (!f.failed && !subfolder_raw.empty()) {
+            const std::string subfolder = f.waiting.path;
+            _open_listed_folder(open, subfolder, std::move(subfolder_raw), space);
+            continue;
+        }
+        std::vector<IsoListingNode> listed;
+        if (!f.failed)
+            listed = std::move(f.result);
+        open.pop_back();
+        if (open.empty())
+            return listed;
+        ListedFolder& parent = open.back();
+        parent.waiting.children = std::move(listed);
+        parent.result.push_back(std::move(parent.waiting));
     }
+}
+
+std::string ISOHandler::_list_entry(ListedFolder& f, const FolderNames::Child& child)
+{
+    const std::string& dir_path = f.dir_path;
+    const std::string& prefix = f.prefix;
+    const EntryName& entry = child.entry;
+    switch (child.use) {
+    case FolderNames::Use::unreadable:
+        // One unreadable name costs that entry alone, never its siblings.
+        logger().warning("Leaving out an entry of " + dir_path + " whose name cannot be read: " + child.error);
+        _note_refused("'" + prefix + "' (a name that cannot be read)");
+        return {};
+    case FolderNames::Use::refused:
+        logger().warning("Leaving out the entry " + shown_name(entry.name) + " of " + dir_path +
+                         ": the name cannot be used");
+        _note_refused(shown_name(prefix + entry.name));
+        return {};
+    case FolderNames::Use::duplicate:
+        logger().warning("Leaving out an entry of " + dir_path + " stored under the name of another, " +
+                         shown_name(entry.name) + ": no path reaches it");
+        _note_refused(shown_name(prefix + entry.name) + " (a second entry stored under that name)");
+        return {};
+    case FolderNames::Use::special:
+        ++left_out.special;
+        logger().warning("Leaving out " + prefix + entry.name +
+                         ": symbolic links, devices, FIFOs and sockets are not kept");
+        return {};
+    case FolderNames::Use::listed:
+        break;
+    }
+    if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
+        return {};
+    if (entry.latin1) {
+        logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
+        if (entry.name.size() > long_name_bytes)
+            _note_named(left_out.lengthened, left_out.lengthened_names, shown_name(prefix + entry.name));
+    }
+    if (!child.decoded.empty())
+        logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " +
+                         dir_path + " as " + shown_name(entry.name) + ": another entry there is named " +
+                         shown_name(child.decoded));
+    IsoListingNode node(prefix, entry.name, child.kind == EntryKind::folder);
+    if (node.is_dir) {
+        f.waiting = std::move(node);
+        return f.raw_prefix + entry.stored();
+    }
+    f.result.push_back(std::move(node));
+    return {};
 }
 
 std::string ISOHandler::_raw_path(const std::string& path) const

@@ -14,6 +14,7 @@
 
 #include "EntryMetadata.h"
 #include "EntryNames.h"
+#include "FolderNames.h"
 #include "ISOType.h"
 #include "IsoInfo.h"
 #include "IsoListingNode.h"
@@ -59,6 +60,12 @@ public:
     entry_names::Space _name_space() const;
     std::vector<IsoListingNode> _list_folder(const std::string& dir_path, const std::string& raw_dir,
                                              entry_names::Space space);
+    struct ListedFolder;
+    void _open_listed_folder(std::vector<ListedFolder>& open, std::string dir_path, std::string raw_dir,
+                             entry_names::Space space);
+    // Lists one entry of `f`'s folder: a file into its result; a folder's node waits in `f`, and its
+    // stored path comes back, for its own listing to run first. "" for a file or an entry left out.
+    std::string _list_entry(ListedFolder& f, const FolderNames::Child& child);
     // The path as the library finds it: each shown name back to its stored form.
     // Throws isolib::PyCdlibInvalidInput when a component is not there.
     std::string _raw_path(const std::string& path) const;
