@@ -67,9 +67,9 @@ struct ISOHandler::LookedUpFolder {
 // extraction come folder by folder, so the next path mostly shares all but its last name with it.
 struct ISOHandler::LookedUpPath {
     Space space;
-    std::vector<std::string> shown; // the path's names as shown
-    std::string raw;                // the path in stored form
-    std::vector<std::size_t> ends;  // where the stored form of the first i + 1 names ends in `raw`
+    std::vector<std::string> shown;      // the path's names as shown
+    std::string raw;                     // the path in stored form
+    std::vector<std::size_t> ends;       // where the stored form of the first i + 1 names ends in `raw`
     std::vector<isolib::Record> records; // what the first i + 1 names lead to, so that a changed image is noticed
 };
 
@@ -278,8 +278,8 @@ std::string ISOHandler::_list_entry(ListedFolder& f, const FolderNames::Child& c
             _note_named(left_out.lengthened, left_out.lengthened_names, shown_name(prefix + entry.name));
     }
     if (!child.decoded.empty())
-        logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " +
-                         dir_path + " as " + shown_name(entry.name) + ": another entry there is named " +
+        logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " + dir_path +
+                         " as " + shown_name(entry.name) + ": another entry there is named " +
                          shown_name(child.decoded));
     IsoListingNode node(prefix, entry.name, child.kind == EntryKind::folder);
     if (node.is_dir) {
@@ -313,8 +313,8 @@ std::string ISOHandler::_raw_path(const std::string& path) const
     while (kept < shown.size() && kept < last.shown.size() && shown[kept] == last.shown[kept])
         ++kept;
     try {
-        if (kept > 0 && !(iso->get_record(path_in(space, last.raw.substr(0, last.ends[kept - 1]))) ==
-                          last.records[kept - 1]))
+        if (kept > 0 &&
+            !(iso->get_record(path_in(space, last.raw.substr(0, last.ends[kept - 1]))) == last.records[kept - 1]))
             kept = 0;
     } catch (const std::exception&) {
         kept = 0;
@@ -492,8 +492,7 @@ std::string ISOHandler::lengthened_message() const
     // where names end at 255 bytes.
     if (left_out.lengthened == 0 || !has_rr)
         return {};
-    return std::to_string(left_out.lengthened) +
-           (left_out.lengthened == 1 ? " name is" : " names are") +
+    return std::to_string(left_out.lengthened) + (left_out.lengthened == 1 ? " name is" : " names are") +
            " stored in ISO 8859-1 and longer than 255 bytes in UTF-8, the form the saved image stores names in: " +
            _named_list(left_out.lengthened, left_out.lengthened_names) +
            ". The saved image keeps such a name whole, but Linux file systems take at most 255 bytes, and "

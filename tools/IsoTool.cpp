@@ -68,8 +68,8 @@ void walk(std::string& dir, std::string& image_dir,
     for (const auto& e : fs::directory_iterator(fs::path(dir))) {
         // The kinds the folder listing gave, where it gave them: no look at each file of a large tree.
         const bool link = e.is_symlink();
-        children.push_back({e.path().filename().string(), link, !link && e.is_directory(),
-                            !link && e.is_regular_file()});
+        children.push_back(
+            {e.path().filename().string(), link, !link && e.is_directory(), !link && e.is_regular_file()});
     }
     std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
     const std::size_t dir_size = dir.size(), image_size = image_dir.size();

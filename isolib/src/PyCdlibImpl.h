@@ -27,7 +27,7 @@ struct FoundFolder {
 struct FoundUdfFolder {
     std::string path;
     UDFFileEntry* rec = nullptr;
-    std::string ident; // the folder's name, "/" for the root
+    std::string ident;                  // the folder's name, "/" for the root
     const UDFFileEntry* root = nullptr; // the tree's root when it was found
 };
 

@@ -123,8 +123,7 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
     require_absolute(path);
     // The trees of an opened image never change: the folder found last stays right.
     size_t from = 0;
-    DirectoryRecord* cur =
-        impl_->is_new ? nullptr : start_below(impl_->last_rr_folder, impl_->found_mutex, path, from);
+    DirectoryRecord* cur = impl_->is_new ? nullptr : start_below(impl_->last_rr_folder, impl_->found_mutex, path, from);
     if (cur && from == path.size())
         return cur;
     if (!cur)

@@ -37,7 +37,7 @@ std::pair<size_t, size_t> last_span(const std::string& path)
     return {slash == std::string::npos ? 0 : slash + 1, end};
 }
 
-}  // namespace
+} // namespace
 
 std::string parent_path(const std::string& path)
 {
