@@ -1,6 +1,7 @@
 #include "ISOHandler.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include <isolib/Errors.h>
@@ -32,6 +33,9 @@ Logger& logger()
 }
 
 const char* const open_error_head = "Failed to open ISO file:\n\n";
+
+// The most bytes a name may have on Linux file systems.
+constexpr std::size_t long_name_bytes = 255;
 const char* const open_error_hint =
     "\n\nPlease verify:\n- The file is a valid ISO image\n- You have read permissions\n- The file is not corrupted";
 
@@ -60,9 +64,20 @@ struct ISOHandler::LookedUpFolder {
     FolderNames names;
 };
 
+// The stored form of each leading part of the path _raw_path resolved last: the entries of a save or an
+// extraction come folder by folder, so the next path mostly shares all but its last name with it.
+struct ISOHandler::LookedUpPath {
+    Space space;
+    std::vector<std::string> shown;      // the path's names as shown
+    std::string raw;                     // the path in stored form
+    std::vector<std::size_t> ends;       // where the stored form of the first i + 1 names ends in `raw`
+    std::vector<isolib::Record> records; // what the first i + 1 names lead to, so that a changed image is noticed
+};
+
 void ISOHandler::_forget_looked_up()
 {
     looked_up_.reset();
+    looked_up_path_.reset();
 }
 
 bool ISOHandler::is_opened() const
@@ -78,7 +93,7 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
     IsoInfo had_info = iso_info;
     LeftOut had_left_out = left_out;
     try {
-        looked_up_.reset();
+        _forget_looked_up();
         if (is_opened())
             iso->close();
         if (!iso)
@@ -131,7 +146,7 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         left_out = std::move(had_left_out);
         outside_data = {};
         hidden_entries_.reset();
-        looked_up_.reset();
+        _forget_looked_up();
         // A sound image of a kind not read, or a path that names no file, gets no hint that it might be damaged.
         const bool unsupported = dynamic_cast<const isolib::PyCdlibUnsupported*>(&e) != nullptr ||
                                  dynamic_cast<const isolib::PyCdlibNotAFile*>(&e) != nullptr;
@@ -169,94 +184,182 @@ void ISOHandler::_note_damaged(const std::string& shown_path, const std::string&
     _note_named(left_out.damaged, left_out.damaged_names, shown_path);
 }
 
+// One folder being listed: its names, how far the listing has come, what it has listed.
+struct ISOHandler::ListedFolder {
+    std::string dir_path;
+    std::string raw_dir;
+    std::optional<FolderNames> folder;
+    std::string prefix, raw_prefix;
+    std::size_t next = 0;
+    std::vector<IsoListingNode> result;
+    IsoListingNode waiting; // the subfolder whose own listing runs
+    bool failed = false;
+};
+
+void ISOHandler::_open_listed_folder(std::vector<ListedFolder>& open, std::string dir_path, std::string raw_dir,
+                                     Space space)
+{
+    ListedFolder& f = open.emplace_back();
+    f.dir_path = std::move(dir_path);
+    f.raw_dir = std::move(raw_dir);
+    try {
+        f.folder.emplace(*iso, space, f.raw_dir);
+        f.result.reserve(f.folder->children().size());
+        f.prefix = f.dir_path.empty() || f.dir_path.back() != '/' ? f.dir_path + "/" : f.dir_path;
+        f.raw_prefix = f.raw_dir.back() == '/' ? f.raw_dir : f.raw_dir + "/";
+        if (!f.folder->damage().empty())
+            _note_damaged(shown_name(f.dir_path.empty() ? "/" : f.dir_path), f.folder->damage());
+    } catch (const std::exception& e) {
+        logger().error("Error reading directory " + f.dir_path + ": " + e.what());
+        f.failed = true;
+    }
+}
+
 std::vector<IsoListingNode> ISOHandler::_list_folder(const std::string& dir_path, const std::string& raw_dir,
                                                      Space space)
 {
-    try {
-        const FolderNames folder(*iso, space, raw_dir);
-        std::vector<IsoListingNode> result;
-        result.reserve(folder.children().size());
-        const std::string prefix = dir_path.empty() || dir_path.back() != '/' ? dir_path + "/" : dir_path;
-        const std::string raw_prefix = raw_dir.back() == '/' ? raw_dir : raw_dir + "/";
-        if (!folder.damage().empty())
-            _note_damaged(shown_name(dir_path.empty() ? "/" : dir_path), folder.damage());
-        for (const FolderNames::Child& child : folder.children()) {
-            const EntryName& entry = child.entry;
-            switch (child.use) {
-            case FolderNames::Use::unreadable:
-                // One unreadable name costs that entry alone, never its siblings.
-                logger().warning("Leaving out an entry of " + dir_path + " whose name cannot be read: " + child.error);
-                _note_refused("'" + prefix + "' (a name that cannot be read)");
-                continue;
-            case FolderNames::Use::refused:
-                logger().warning("Leaving out the entry " + shown_name(entry.name) + " of " + dir_path +
-                                 ": the name cannot be used");
-                _note_refused(shown_name(prefix + entry.name));
-                continue;
-            case FolderNames::Use::duplicate:
-                logger().warning("Leaving out an entry of " + dir_path + " stored under the name of another, " +
-                                 shown_name(entry.name) + ": no path reaches it");
-                _note_named(left_out.twins, left_out.twin_names, shown_name(prefix + entry.name));
-                continue;
-            case FolderNames::Use::looped:
-                logger().warning("Leaving out the folder " + shown_name(prefix + entry.name) +
-                                 ": its Rock Ridge child link leads back to a folder above, or to one shown elsewhere "
-                                 "or named otherwise");
-                _note_named(left_out.looped, left_out.looped_names, shown_name(prefix + entry.name));
-                continue;
-            case FolderNames::Use::no_folder:
-                logger().warning("Leaving out " + shown_name(prefix + entry.name) +
-                                 ": its record says it is a folder, but no folder is stored there");
-                _note_named(left_out.no_folder, left_out.no_folder_names, shown_name(prefix + entry.name));
-                continue;
-            case FolderNames::Use::special:
-                ++left_out.special;
-                logger().warning("Leaving out " + prefix + entry.name +
-                                 ": symbolic links, devices, FIFOs and sockets are not kept");
-                continue;
-            case FolderNames::Use::listed:
-                break;
-            }
-            if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
-                continue;
-            _note_attributes(child.rec, shown_name(prefix + entry.name));
-            if (entry.latin1)
-                logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
-            if (!child.decoded.empty())
-                logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " +
-                                 dir_path + " as " + shown_name(entry.name) + ": another entry there is named " +
-                                 shown_name(child.decoded));
-            IsoListingNode node(prefix, entry.name, child.kind == EntryKind::folder);
-            if (node.is_dir)
-                node.children = _list_folder(node.path, raw_prefix + entry.stored(), space);
-            result.push_back(std::move(node));
+    // Depth first, each folder's entries in record order, from a list of the folders open on the
+    // way down instead of one call per level: a tree thousands of levels deep needs no deep stack.
+    std::vector<ListedFolder> open;
+    _open_listed_folder(open, dir_path, raw_dir, space);
+    while (true) {
+        ListedFolder& f = open.back();
+        std::string subfolder_raw;
+        try {
+            while (!f.failed && subfolder_raw.empty() && f.next < f.folder->children().size())
+                subfolder_raw = _list_entry(f, f.folder->children()[f.next++]);
+        } catch (const std::exception& e) {
+            logger().error("Error reading directory " + f.dir_path + ": " + e.what());
+            f.failed = true;
         }
-        return result;
-    } catch (const std::exception& e) {
-        logger().error("Error reading directory " + dir_path + ": " + e.what());
-        return {};
+        if (!f.failed && !subfolder_raw.empty()) {
+            const std::string subfolder = f.waiting.path;
+            _open_listed_folder(open, subfolder, std::move(subfolder_raw), space);
+            continue;
+        }
+        std::vector<IsoListingNode> listed;
+        if (!f.failed)
+            listed = std::move(f.result);
+        open.pop_back();
+        if (open.empty())
+            return listed;
+        ListedFolder& parent = open.back();
+        parent.waiting.children = std::move(listed);
+        parent.result.push_back(std::move(parent.waiting));
     }
+}
+
+std::string ISOHandler::_list_entry(ListedFolder& f, const FolderNames::Child& child)
+{
+    const std::string& dir_path = f.dir_path;
+    const std::string& prefix = f.prefix;
+    const EntryName& entry = child.entry;
+    switch (child.use) {
+    case FolderNames::Use::unreadable:
+        // One unreadable name costs that entry alone, never its siblings.
+        logger().warning("Leaving out an entry of " + dir_path + " whose name cannot be read: " + child.error);
+        _note_refused("'" + prefix + "' (a name that cannot be read)");
+        return {};
+    case FolderNames::Use::refused:
+        logger().warning("Leaving out the entry " + shown_name(entry.name) + " of " + dir_path +
+                         ": the name cannot be used");
+        _note_refused(shown_name(prefix + entry.name));
+        return {};
+    case FolderNames::Use::duplicate:
+        logger().warning("Leaving out an entry of " + dir_path + " stored under the name of another, " +
+                         shown_name(entry.name) + ": no path reaches it");
+        _note_named(left_out.twins, left_out.twin_names, shown_name(prefix + entry.name));
+        return {};
+    case FolderNames::Use::looped:
+        logger().warning("Leaving out the folder " + shown_name(prefix + entry.name) +
+                         ": its Rock Ridge child link leads back to a folder above, or to one shown elsewhere "
+                         "or named otherwise");
+        _note_named(left_out.looped, left_out.looped_names, shown_name(prefix + entry.name));
+        return {};
+    case FolderNames::Use::no_folder:
+        logger().warning("Leaving out " + shown_name(prefix + entry.name) +
+                         ": its record says it is a folder, but no folder is stored there");
+        _note_named(left_out.no_folder, left_out.no_folder_names, shown_name(prefix + entry.name));
+        return {};
+    case FolderNames::Use::special:
+        ++left_out.special;
+        logger().warning("Leaving out " + prefix + entry.name +
+                         ": symbolic links, devices, FIFOs and sockets are not kept");
+        return {};
+    case FolderNames::Use::listed:
+        break;
+    }
+    if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
+        return {};
+    _note_attributes(child.rec, shown_name(prefix + entry.name));
+    if (entry.latin1) {
+        logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
+        if (entry.name.size() > long_name_bytes)
+            _note_named(left_out.lengthened, left_out.lengthened_names, shown_name(prefix + entry.name));
+    }
+    if (!child.decoded.empty())
+        logger().warning("Listing " + shown_name(entry.latin1 ? child.decoded : entry.stored()) + " of " + dir_path +
+                         " as " + shown_name(entry.name) + ": another entry there is named " +
+                         shown_name(child.decoded));
+    IsoListingNode node(prefix, entry.name, child.kind == EntryKind::folder);
+    if (node.is_dir) {
+        f.waiting = std::move(node);
+        return f.raw_prefix + entry.stored();
+    }
+    f.result.push_back(std::move(node));
+    return {};
 }
 
 std::string ISOHandler::_raw_path(const std::string& path) const
 {
     const Space space = _name_space();
-    std::string raw = "/";
-    std::size_t start = 0;
-    while (start <= path.size()) {
+    std::vector<std::string_view> shown;
+    for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos)
             end = path.size();
-        if (end > start) {
-            const std::string component = path.substr(start, end - start);
-            const std::string parent = raw;
-            if (raw.back() != '/')
-                raw += '/';
-            raw += _raw_component(parent, component, space);
-        }
+        if (end > start)
+            shown.push_back(std::string_view(path).substr(start, end - start));
         start = end + 1;
     }
-    return raw;
+    if (shown.empty())
+        return "/";
+    // The part shared with the path resolved last is taken as it was, so that an entry deep in the
+    // tree costs a look-up of its own name, not one per level.
+    if (!looked_up_path_ || looked_up_path_->space != space)
+        looked_up_path_ = std::make_unique<LookedUpPath>(LookedUpPath{space, {}, "/", {}, {}});
+    LookedUpPath& last = *looked_up_path_;
+    std::size_t kept = 0;
+    while (kept < shown.size() && kept < last.shown.size() && shown[kept] == last.shown[kept])
+        ++kept;
+    try {
+        if (kept > 0 &&
+            !(iso->get_record(path_in(space, last.raw.substr(0, last.ends[kept - 1]))) == last.records[kept - 1]))
+            kept = 0;
+    } catch (const std::exception&) {
+        kept = 0;
+    }
+    last.shown.resize(kept);
+    last.ends.resize(kept);
+    last.records.resize(kept);
+    last.raw.resize(kept > 0 ? last.ends[kept - 1] : 1);
+    for (std::size_t i = kept; i < shown.size(); ++i) {
+        const std::string parent = last.raw;
+        std::string stored = _raw_component(parent, std::string(shown[i]), space);
+        if (last.raw.back() != '/')
+            last.raw += '/';
+        last.raw += stored;
+        isolib::Record found;
+        try {
+            found = iso->get_record(path_in(space, last.raw));
+        } catch (const std::exception&) {
+            // A name reached through its folder's listing alone: the next path resolves it again.
+        }
+        last.shown.emplace_back(shown[i]);
+        last.ends.push_back(last.raw.size());
+        last.records.push_back(found);
+    }
+    return last.raw;
 }
 
 std::string ISOHandler::_raw_component(const std::string& raw_parent, const std::string& name, Space space) const
@@ -431,6 +534,19 @@ std::string ISOHandler::no_folder_message() const
            _named_list(left_out.no_folder, left_out.no_folder_names) + ".";
 }
 
+std::string ISOHandler::lengthened_message() const
+{
+    // The save keeps such a name whole (Rock Ridge sets no limit), but in UTF-8 it no longer fits
+    // where names end at 255 bytes.
+    if (left_out.lengthened == 0 || !has_rr)
+        return {};
+    return std::to_string(left_out.lengthened) + (left_out.lengthened == 1 ? " name is" : " names are") +
+           " stored in ISO 8859-1 and longer than 255 bytes in UTF-8, the form the saved image stores names in: " +
+           _named_list(left_out.lengthened, left_out.lengthened_names) +
+           ". The saved image keeps such a name whole, but Linux file systems take at most 255 bytes, and "
+           "readers such as xorriso cut it to that length.";
+}
+
 std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
 {
     std::vector<std::string> lines;
@@ -462,6 +578,8 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
         lines.push_back(std::move(line));
     if (const std::string rock_ridge = rock_ridge_passed_by_message(); !rock_ridge.empty())
         lines.push_back(rock_ridge);
+    if (const std::string lengthened = lengthened_message(); !lengthened.empty())
+        lines.push_back(lengthened);
     if (read == NameSpaces::all)
         if (const std::string hidden = hidden_entries_message(); !hidden.empty())
             lines.push_back(hidden);

@@ -14,6 +14,7 @@
 
 #include "EntryMetadata.h"
 #include "EntryNames.h"
+#include "FolderNames.h"
 #include "ISOType.h"
 #include "IsoInfo.h"
 #include "IsoListingNode.h"
@@ -59,6 +60,12 @@ public:
     entry_names::Space _name_space() const;
     std::vector<IsoListingNode> _list_folder(const std::string& dir_path, const std::string& raw_dir,
                                              entry_names::Space space);
+    struct ListedFolder;
+    void _open_listed_folder(std::vector<ListedFolder>& open, std::string dir_path, std::string raw_dir,
+                             entry_names::Space space);
+    // Lists one entry of `f`'s folder: a file into its result; a folder's node waits in `f`, and its
+    // stored path comes back, for its own listing to run first. "" for a file or an entry left out.
+    std::string _list_entry(ListedFolder& f, const FolderNames::Child& child);
     // The path as the library finds it: each shown name back to its stored form.
     // Throws isolib::PyCdlibInvalidInput when a component is not there.
     std::string _raw_path(const std::string& path) const;
@@ -235,6 +242,9 @@ public:
         std::vector<std::string> looped_names;
         std::size_t no_folder = 0; // damaged records saying "folder" where no folder is stored
         std::vector<std::string> no_folder_names;
+        // ISO 8859-1 names longer than 255 bytes in UTF-8, the form a save writes them in
+        std::size_t lengthened = 0;
+        std::vector<std::string> lengthened_names;
     };
     LeftOut left_out;
     // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
@@ -297,10 +307,15 @@ private:
     std::string compressed_message() const;
     std::string looped_message() const;
     std::string no_folder_message() const;
+    // The ISO 8859-1 names a save writes in UTF-8 past 255 bytes, named; "" when none are.
+    std::string lengthened_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);
 
     struct LookedUpFolder;
     // The folder names of the last look-up that needed them; dropped whenever the image changes.
     mutable std::unique_ptr<LookedUpFolder> looked_up_;
+    struct LookedUpPath;
+    // The stored form of the path resolved last, part by part; dropped whenever the image changes.
+    mutable std::unique_ptr<LookedUpPath> looked_up_path_;
     mutable std::optional<std::string> hidden_entries_; // hidden_entries_message, once read
 };

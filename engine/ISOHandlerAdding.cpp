@@ -42,10 +42,7 @@ std::string pad_ucs2_identifier(const std::string& text, std::size_t length)
 bool fits_udf(const std::u32string& name)
 {
     const bool latin1 = std::all_of(name.begin(), name.end(), [](char32_t c) { return c < 0x100; });
-    std::size_t units = 0;
-    for (const char32_t c : name)
-        units += c > 0xFFFF ? 2 : 1;
-    return latin1 ? name.size() <= 254 : units <= 127;
+    return latin1 ? name.size() <= 254 : utf8::utf16_units(name) <= 127;
 }
 
 // A component too long for UDF keeps its start, "_1" and its extension (up to
@@ -131,7 +128,19 @@ void ISOHandler::add_file(const std::string& full_file_path, const std::string& 
 
 void ISOHandler::_ensure_rr_parent_exists(const std::string& parent_path)
 {
+    const auto present = [this](const std::string& iso9660_path) {
+        try {
+            iso->get_record(isolib::iso_path(iso9660_path));
+            return true;
+        } catch (...) {
+            return false; // any failed look-up counts as absence
+        }
+    };
     try {
+        // A folder the image holds has all its ancestors: an entry added after its folder, as
+        // every save and Add Folder does it, costs one look-up, not one per level.
+        if (present(naming_handler.get_iso_path(parent_path, true)))
+            return;
         std::string ancestor;
         std::size_t start = 0;
         while (start <= parent_path.size()) {
@@ -142,14 +151,7 @@ void ISOHandler::_ensure_rr_parent_exists(const std::string& parent_path)
                 const std::string component = parent_path.substr(start, end - start);
                 ancestor += "/" + component;
                 const std::string iso9660_path = naming_handler.get_iso_path(ancestor, true);
-                bool present = false;
-                try {
-                    iso->get_record(isolib::iso_path(iso9660_path));
-                    present = true;
-                } catch (...) {
-                    present = false; // any failed look-up counts as absence
-                }
-                if (!present)
+                if (!present(iso9660_path))
                     iso->add_directory(iso9660_path, std::nullopt, component, std::nullopt);
             }
             start = end + 1;

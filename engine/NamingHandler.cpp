@@ -10,6 +10,7 @@
 
 namespace {
 
+// A Joliet identifier holds at most 64 UTF-16 units (128 bytes); a character past U+FFFF takes two.
 constexpr std::size_t joliet_max = 64;
 
 // Stem and extension part: the extension begins at the last "." and keeps it,
@@ -67,12 +68,17 @@ std::vector<std::string> split_pieces(std::string path)
     return pieces;
 }
 
-std::string join_absolute(const std::vector<std::string>& names)
+// The longest start of `s` of at most `units` UTF-16 units: a surrogate pair is never split.
+std::u32string prefix_units(const std::u32string& s, std::size_t units)
 {
-    std::string out;
-    for (const auto& n : names)
-        out += "/" + n;
-    return out.empty() ? "/" : out;
+    std::size_t taken = 0;
+    std::size_t end = 0;
+    for (; end < s.size(); ++end) {
+        taken += s[end] > 0xFFFF ? 2 : 1;
+        if (taken > units)
+            break;
+    }
+    return s.substr(0, end);
 }
 
 std::u32string prefix(const std::u32string& s, std::size_t n)
@@ -80,15 +86,98 @@ std::u32string prefix(const std::u32string& s, std::size_t n)
     return s.substr(0, std::min(n, s.size()));
 }
 
-// `stem` cut so that stem, "_n" and `ext` fit in 64 characters, with at most
-// `max_stem` characters of the stem.
+// `stem` cut so that stem, "_n" and `ext` fit in 64 UTF-16 units, with at most
+// `max_stem` units of the stem. An extension that leaves no room for the number
+// is shortened with the stem.
 std::u32string joliet_candidate(const std::u32string& stem, const std::u32string& ext, std::size_t max_stem,
                                 unsigned long n)
 {
     const std::u32string suffix = U"_" + number(n, 1);
-    std::size_t room = joliet_max - std::min(joliet_max, ext.size() + suffix.size());
-    room = std::min(room, max_stem);
-    return prefix(stem, room) + suffix + ext;
+    const std::size_t ext_units = utf8::utf16_units(ext);
+    if (ext_units + suffix.size() > joliet_max)
+        return prefix_units(stem + ext, joliet_max - suffix.size()) + suffix;
+    const std::size_t room = std::min(joliet_max - ext_units - suffix.size(), max_stem);
+    return prefix_units(stem, room) + suffix + ext;
+}
+
+// A path's last named component, whether anything follows it (a "/": then it names a folder), and
+// the key of the folder it is in: the names before it, joined by "/" ("" for the root), as the
+// pieces of split_pieces give them.
+struct LastPiece {
+    bool found = false;
+    std::string name;
+    bool trailing = false;
+    std::string parent;
+};
+
+LastPiece last_piece(std::string path)
+{
+    if (entry_names::backslash_separates())
+        std::replace(path.begin(), path.end(), '\\', '/');
+    LastPiece out;
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    const std::size_t first = !path.empty() && path.front() == '/' ? 1 : 0;
+    if (end <= first)
+        return out;
+    out.found = true;
+    out.trailing = end < path.size();
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t begin = slash == std::string::npos || slash < first ? first : slash + 1;
+    out.name = path.substr(begin, end - begin);
+    // A path without empty names (the usual one) gives its folder's key as it stands.
+    const std::string_view before = std::string_view(path).substr(first, begin - first);
+    if (before.empty() || (before.front() != '/' && before.find("//") == std::string_view::npos)) {
+        out.parent = before.substr(0, before.empty() ? 0 : before.size() - 1);
+        return out;
+    }
+    for (std::size_t i = first; i < begin;) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos || j > begin)
+            j = begin;
+        if (j > i) {
+            if (!out.parent.empty())
+                out.parent += '/';
+            out.parent.append(path, i, j - i);
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+// The path of `path` in one name space: each component named by `name_of(folder key, component,
+// is folder)`, the whole paths of the folders `keeps(key, is folder)` picks kept in `folder_paths`.
+// An entry of a folder whose path is kept costs its own name alone, whatever its depth; others are
+// named from the root, as the first entry below a folder not named before is.
+template <typename NameOf, typename Keeps>
+std::string mapped_path(const std::string& path, bool is_directory,
+                        std::unordered_map<std::string, std::string>& folder_paths, NameOf name_of, Keeps keeps)
+{
+    const LastPiece last = last_piece(path);
+    if (!last.found)
+        return "/";
+    std::string out;
+    const auto step = [&](const std::string& parent, const std::string& comp, bool folder) {
+        out += "/" + name_of(parent, comp, folder);
+        std::string key = parent.empty() ? comp : parent + "/" + comp;
+        if (keeps(key, folder))
+            folder_paths.try_emplace(key, out);
+        return key;
+    };
+    const auto known = last.parent.empty() ? folder_paths.end() : folder_paths.find(last.parent);
+    if (last.parent.empty() || known != folder_paths.end()) {
+        if (!last.parent.empty())
+            out = known->second;
+        step(last.parent, last.name, last.trailing || is_directory);
+        return out;
+    }
+    const std::vector<std::string> pieces = split_pieces(path);
+    std::string parent;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (!pieces[i].empty())
+            parent = step(parent, pieces[i], i + 1 < pieces.size() || is_directory);
+    return out;
 }
 
 } // namespace
@@ -170,88 +259,84 @@ std::string NamingHandler::get_unique_name(const std::string& parent_path, const
 
 std::string NamingHandler::get_iso_path(const std::string& rel_path, bool is_directory)
 {
-    const auto pieces = split_pieces(rel_path);
-    std::vector<std::string> names;
-    std::string parent;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::string& comp = pieces[i];
-        if (comp.empty())
-            continue;
-        const std::string current = parent.empty() ? comp : parent + "/" + comp;
-        if (auto it = created_directories.find(current); it != created_directories.end()) {
-            names.push_back(it->second);
-        } else {
-            const bool folder = i + 1 < pieces.size() || is_directory;
-            std::string name = get_unique_name(parent, comp, folder);
-            if (folder)
-                created_directories[current] = name;
-            names.push_back(std::move(name));
-        }
-        parent = current;
-    }
-    return join_absolute(names);
+    return mapped_path(
+        rel_path, is_directory, iso_folder_paths_,
+        [this](const std::string& parent, const std::string& comp, bool folder) {
+            return iso_component(parent, comp, folder);
+        },
+        [this](const std::string& key, bool) { return created_directories.count(key) > 0; });
+}
+
+std::string NamingHandler::iso_component(const std::string& parent, const std::string& comp, bool folder)
+{
+    const std::string current = parent.empty() ? comp : parent + "/" + comp;
+    if (auto it = created_directories.find(current); it != created_directories.end())
+        return it->second;
+    std::string name = get_unique_name(parent, comp, folder);
+    if (folder)
+        created_directories[current] = name;
+    return name;
 }
 
 void NamingHandler::record_created_directory(const std::string& original_path, const std::string& iso_path)
 {
     const auto slash = iso_path.find_last_of('/');
     created_directories[original_path] = slash == std::string::npos ? iso_path : iso_path.substr(slash + 1);
+    // The full paths below that folder may have changed with it.
+    iso_folder_paths_.clear();
 }
 
 std::string NamingHandler::get_joliet_path(const std::string& path, bool is_directory)
 {
-    const auto pieces = split_pieces(path);
-    std::vector<std::string> names;
-    std::string parent;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::string& comp = pieces[i];
-        if (comp.empty())
-            continue;
-        const std::string current = parent.empty() ? comp : parent + "/" + comp;
-        const bool folder = i + 1 < pieces.size() || is_directory;
-        if (folder) {
-            if (auto it = created_joliet_directories.find(current); it != created_joliet_directories.end()) {
-                names.push_back(it->second);
-                parent = current;
-                continue;
-            }
-        }
-        std::u32string c32 = utf8::decode_lenient(comp);
-        // Joliet names may not hold control characters nor * / : ; ? \ (a Linux name can).
-        for (char32_t& ch : c32)
-            if (ch < 0x20 || std::u32string_view(U"*/:;?\\").find(ch) != std::u32string_view::npos)
-                ch = U'_';
-        const bool folder_rule = folder || c32.find(U'.') == std::u32string::npos;
+    return mapped_path(
+        path, is_directory, joliet_folder_paths_,
+        [this](const std::string& parent, const std::string& comp, bool folder) {
+            return joliet_component(parent, comp, folder);
+        },
+        [](const std::string&, bool folder) { return folder; });
+}
 
-        // How the component and its numbered variants are formed.
-        std::u32string stem = c32;
-        std::u32string ext;
-        std::size_t max_stem = 60;
-        if (!folder_rule) {
-            const auto split = split_ext(c32);
-            if (split.second.size() + 2 <= joliet_max) {
-                stem = split.first;
-                ext = split.second;
-                max_stem = joliet_max - std::min<std::size_t>(joliet_max, ext.size() + 6);
-            }
-            // An extension too long to keep is shortened with the name, like a folder's.
-        }
-        if (c32.size() <= joliet_max)
-            max_stem = stem.size();
+std::string NamingHandler::joliet_component(const std::string& parent, const std::string& comp, bool folder)
+{
+    const std::string current = parent.empty() ? comp : parent + "/" + comp;
+    if (folder)
+        if (auto it = created_joliet_directories.find(current); it != created_joliet_directories.end())
+            return it->second;
+    std::u32string c32 = utf8::decode_lenient(comp);
+    // Joliet names may not hold control characters nor * / : ; ? \ (a Linux name can).
+    for (char32_t& ch : c32)
+        if (ch < 0x20 || std::u32string_view(U"*/:;?\\").find(ch) != std::u32string_view::npos)
+            ch = U'_';
+    const bool folder_rule = folder || c32.find(U'.') == std::u32string::npos;
+    const bool fits = utf8::utf16_units(c32) <= joliet_max;
 
-        auto& used = used_joliet_names[parent];
-        const std::u32string name = c32.size() <= joliet_max ? c32 : joliet_candidate(stem, ext, max_stem, 1);
-        // Two entries of one folder never share a Joliet name: the library would take the
-        // second as a further fragment of the first.
-        std::string encoded = utf8::encode(name);
-        for (unsigned long n = c32.size() <= joliet_max ? 1 : 2; !used.insert(encoded); ++n)
-            encoded = utf8::encode(joliet_candidate(stem, ext, max_stem, n));
-        if (folder)
-            created_joliet_directories[current] = encoded;
-        names.push_back(std::move(encoded));
-        parent = current;
+    // How the component and its numbered variants are formed.
+    std::u32string stem = c32;
+    std::u32string ext;
+    std::size_t max_stem = 60;
+    if (!folder_rule) {
+        const auto split = split_ext(c32);
+        const std::size_t ext_units = utf8::utf16_units(split.second);
+        if (ext_units + 2 <= joliet_max) {
+            stem = split.first;
+            ext = split.second;
+            max_stem = joliet_max - std::min<std::size_t>(joliet_max, ext_units + 6);
+        }
+        // An extension too long to keep is shortened with the name, like a folder's.
     }
-    return join_absolute(names);
+    if (fits)
+        max_stem = utf8::utf16_units(stem);
+
+    auto& used = used_joliet_names[parent];
+    const std::u32string name = fits ? c32 : joliet_candidate(stem, ext, max_stem, 1);
+    // Two entries of one folder never share a Joliet name: the library would take the
+    // second as a further fragment of the first.
+    std::string encoded = utf8::encode(name);
+    for (unsigned long n = fits ? 1 : 2; !used.insert(encoded); ++n)
+        encoded = utf8::encode(joliet_candidate(stem, ext, max_stem, n));
+    if (folder)
+        created_joliet_directories[current] = encoded;
+    return encoded;
 }
 
 void NamingHandler::reset()
@@ -261,4 +346,6 @@ void NamingHandler::reset()
     created_directories.clear();
     used_joliet_names.clear();
     created_joliet_directories.clear();
+    iso_folder_paths_.clear();
+    joliet_folder_paths_.clear();
 }

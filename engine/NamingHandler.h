@@ -3,13 +3,14 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "NameSet.h"
 
 // Maps the user-visible paths of an image being built to ISO 9660 paths
 // (upper case, A-Z 0-9 _, cut to the level's lengths, unique per folder) and to
-// Joliet paths (names kept, shortened past 64 characters, unique per folder).
-// All texts are UTF-8; lengths count code points.
+// Joliet paths (names kept, shortened past 64 UTF-16 units, unique per folder).
+// All texts are UTF-8; ISO 9660 lengths count code points.
 class NamingHandler {
 public:
     explicit NamingHandler(int level);
@@ -43,4 +44,14 @@ public:
     // Joliet counterparts, keyed like the ones above.
     std::unordered_map<std::string, NameSet> used_joliet_names;
     std::unordered_map<std::string, std::string> created_joliet_directories;
+
+private:
+    std::string iso_component(const std::string& parent, const std::string& comp, bool folder);
+    std::string joliet_component(const std::string& parent, const std::string& comp, bool folder);
+
+    // The whole ISO 9660 and Joliet paths of the folders named so far, keyed like
+    // created_directories: an entry of a known folder is named in the time of its own
+    // name, not of its depth (a deep chain would otherwise cost the cube of its depth).
+    std::unordered_map<std::string, std::string> iso_folder_paths_;
+    std::unordered_map<std::string, std::string> joliet_folder_paths_;
 };

@@ -195,17 +195,10 @@ std::vector<isolib::DataRun> Patch_PyCdlib::_udf_file_runs(const std::string& ud
 std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_from_path(
     const std::string& joliet_p)
 {
-    std::vector<std::string> parts = isolib::utils::split_path(joliet_p);
-    if (parts.empty())
-        throw PyCdlibInvalidInput("Must provide a path other than the root");
-    const std::string name = parts.back();
-    parts.pop_back();
+    const std::string name = isolib::utils::last_name(joliet_p);
     if (isolib::utils::utf8_length(name) > JOLIET_NAME_LIMIT)
         throw PyCdlibInvalidInput("Joliet names can be a maximum of 64 characters");
-    std::string parent_path = "/";
-    for (size_t i = 0; i < parts.size(); ++i)
-        parent_path += (i ? "/" : "") + parts[i];
-    DirectoryRecord* parent_rec = _find_joliet_record(parent_path);
+    DirectoryRecord* parent_rec = _find_joliet_record(isolib::utils::parent_path(joliet_p));
     return {isolib::utils::utf8_to_utf16be(name), parent_rec};
 }
 

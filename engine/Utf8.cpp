@@ -200,6 +200,14 @@ std::string_view cut_at_boundary(std::string_view bytes, std::size_t max_bytes)
     return bytes.substr(0, end);
 }
 
+std::size_t utf16_units(std::u32string_view text)
+{
+    std::size_t units = 0;
+    for (const char32_t c : text)
+        units += c > 0xFFFF ? 2 : 1;
+    return units;
+}
+
 std::string from_utf16be(std::string_view bytes)
 {
     if (bytes.size() % 2 != 0)

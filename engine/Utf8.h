@@ -24,6 +24,9 @@ std::u32string to_upper(std::u32string_view text);
 // character boundary.
 std::string_view cut_at_boundary(std::string_view bytes, std::size_t max_bytes);
 
+// How many UTF-16 code units `text` takes: two for a character past U+FFFF.
+std::size_t utf16_units(std::u32string_view text);
+
 // UTF-16 big-endian (no byte-order mark) from and to UTF-8; strict.
 std::string from_utf16be(std::string_view bytes);
 std::string to_utf16be(std::string_view utf8_text);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -89,15 +91,23 @@ int LocalTreeWalk::count_entries(const QString& path)
 
 bool LocalTreeWalk::enter(const QString& dir)
 {
-    const QString real = QFileInfo(dir).canonicalFilePath();
-    if (!real.isEmpty() && open_folders_.contains(real))
+    struct stat st {};
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0) {
+        open_folders_.push_back({{}, false}); // nothing to tell it by: entered, as a missing path is
+        return true;
+    }
+    const FolderId id{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    if (!open_set_.insert(id).second)
         return false;
-    open_folders_.append(real);
+    open_folders_.push_back({id, true});
     return true;
 }
 
 void LocalTreeWalk::leave()
 {
-    if (!open_folders_.isEmpty())
-        open_folders_.removeLast();
+    if (open_folders_.empty())
+        return;
+    if (open_folders_.back().second)
+        open_set_.erase(open_folders_.back().first);
+    open_folders_.pop_back();
 }

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <set>
+#include <utility>
+#include <vector>
+
 // The rules by which the item commands walk a local folder they are about
 // to add, the same ones the tree view follows when it builds items: links
 // are followed, only regular files and folders are taken (sockets, FIFOs
@@ -33,11 +37,17 @@ public:
     static int count_entries(const QString& path);
 
     // Loop guard of one walk: `enter` is false (and nothing is recorded)
-    // when the folder's real path is already open; every successful
-    // `enter` is matched by one `leave`.
+    // when the folder itself (its device and inode, the folder every path to
+    // it leads to) is already open; every successful `enter` is matched by one
+    // `leave`.
     bool enter(const QString& dir);
     void leave();
 
 private:
-    QStringList open_folders_;
+    // The open folders, in the order entered (a folder that cannot be looked at holds no place in
+    // `open_set_`). One look at a folder and one look-up: its real path, spelled out component by
+    // component, cost a deep tree the cube of its depth.
+    using FolderId = std::pair<unsigned long long, unsigned long long>;
+    std::vector<std::pair<FolderId, bool>> open_folders_;
+    std::set<FolderId> open_set_;
 };

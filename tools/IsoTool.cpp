@@ -56,27 +56,38 @@ std::string value_text(const IsoValue& v)
     return std::to_string(std::get<std::int64_t>(v));
 }
 
-// Folders before their contents; siblings by name so that builds are repeatable.
-void walk(const fs::path& dir, const std::string& image_dir,
+// Folders before their contents; siblings by name so that builds are repeatable. `dir` and
+// `image_dir` grow by one name per level and shrink back: a deep tree holds one path, not one
+// per level.
+void walk(std::string& dir, std::string& image_dir,
           const std::function<void(const fs::path&, const std::string&, bool)>& visit)
 {
-    std::vector<fs::directory_entry> entries;
-    for (const auto& e : fs::directory_iterator(dir))
-        entries.push_back(e);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-    for (const auto& e : entries) {
-        const std::string image_path = image_dir + "/" + e.path().filename().string();
+    struct Child {
+        std::string name;
+        bool link, folder, file;
+    };
+    std::vector<Child> children;
+    for (const auto& e : fs::directory_iterator(fs::path(dir))) {
         // The kinds the folder listing gave, where it gave them: no look at each file of a large tree.
         const bool link = e.is_symlink();
-        if (!link && e.is_directory()) {
-            visit(e.path(), image_path, true);
-            walk(e.path(), image_path, visit);
-        } else if (!link && e.is_regular_file()) {
-            visit(e.path(), image_path, false);
+        children.push_back(
+            {e.path().filename().string(), link, !link && e.is_directory(), !link && e.is_regular_file()});
+    }
+    std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+    const std::size_t dir_size = dir.size(), image_size = image_dir.size();
+    for (const Child& c : children) {
+        dir.append(dir.empty() || dir.back() != '/' ? "/" : "").append(c.name);
+        image_dir.append("/").append(c.name);
+        if (c.folder) {
+            visit(fs::path(dir), image_dir, true);
+            walk(dir, image_dir, visit);
+        } else if (c.file) {
+            visit(fs::path(dir), image_dir, false);
         } else {
-            std::fprintf(stderr, "isotool: skipping %s (not a regular file or folder)\n", e.path().c_str());
+            std::fprintf(stderr, "isotool: skipping %s (not a regular file or folder)\n", dir.c_str());
         }
+        dir.resize(dir_size);
+        image_dir.resize(image_size);
     }
 }
 
@@ -233,7 +244,9 @@ int IsoTool::build(const std::vector<std::string>& args)
         formats.push_back(ISOType::UDF);
     handler.set_iso_formats(formats);
     handler._apply_iso_info();
-    walk(src, "", [&](const fs::path& local, const std::string& image_path, bool is_dir) {
+    std::string local_dir = src.string();
+    std::string image_dir;
+    walk(local_dir, image_dir, [&](const fs::path& local, const std::string& image_path, bool is_dir) {
         if (is_dir)
             handler.add_directory(local.string(), image_path);
         else

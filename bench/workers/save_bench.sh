@@ -3,13 +3,16 @@
 # editor's save (save_bench: the Save command's worker on the opened image) and with
 # `xorriso -indev A -outdev B -map small /small`. While each runs it watches the temporary folder
 # (TMPDIR, private and empty at the start) and the target's folder, and reports the most each held.
-# Then it times `isotool copy` of an image of 100,000 files (100 folders of 1,000). With BEFORE naming
-# an older isotool, that one's `isotool copy` runs beside them on both images.
+# Then it times `isotool copy` of an image of 100,000 files (100 folders of 1,000), and of images of one
+# chain of 400, 600, 1,000 and 2,000 folders with a file at its end (`xorriso -as mkisofs -R -J` of
+# d/d/.../d/leaf.txt) beside `xorriso -indev A -outdev B -map small /small` of the same image. With
+# BEFORE naming an older isotool, that one's `isotool copy` runs beside them (on chains of at most 600).
 #
 #   bench/workers/save_bench.sh [BUILD_DIR] [RUNS]      default: build 3
 #   BENCH_DIR  where the data goes (default /tmp; about 10 GB at the peak), removed afterwards
 #   BEFORE     another isotool binary to time on the 100,000-file image
-#   BENCH_ONLY "large many" (the default) or one of them
+#   BENCH_ONLY "large many deep" (the default) or some of them
+#   DEEP_LEVELS the chains' depths (default "400 600 1000 2000")
 set -euo pipefail
 
 build=${1:-build}
@@ -27,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 tmp=$work/tmp
 out=$work/out
 mkdir -p "$tmp" "$out" "$work/src"
-only=${BENCH_ONLY:-"large many"}
+only=${BENCH_ONLY:-"large many deep"}
 
 # measure NAME COMMAND...: wall time and peak memory of the command, and the most bytes the
 # temporary folder and the target's folder held while it ran.
@@ -48,6 +51,23 @@ measure() {
     read -r secs kib < "$work/time"
     printf '%-8s %7.2f s  peak %6d MiB  temporary folder at most %s B  target folder at most %s MB\n' \
         "$name" "$secs" $((kib / 1024)) "$max_tmp" $((max_out / 1000000))
+}
+
+# copy_runs IMAGE WITH_XORRISO WITH_BEFORE: `isotool copy` of IMAGE, RUNS times, each beside
+# `xorriso -indev/-outdev` and the BEFORE build's copy where asked (yes/no).
+copy_runs() {
+    for ((r = 1; r <= runs; r++)); do
+        measure now "$isotool" copy "$1" "$out/copy.iso"
+        rm -f "$out/copy.iso"
+        if [ "$2" = yes ]; then
+            measure xorriso xorriso -indev "$1" -outdev "$out/xorriso.iso" -map "$work/small.txt" /small
+            rm -f "$out/xorriso.iso"
+        fi
+        if [ -n "${BEFORE:-}" ] && [ "$3" = yes ]; then
+            measure before "$BEFORE" copy "$1" "$out/copy.iso"
+            rm -f "$out/copy.iso"
+        fi
+    done
 }
 
 large() {
@@ -90,13 +110,29 @@ PY
 xorriso -as mkisofs -R -J -o "$work/many.iso" "$work/many" >/dev/null 2>&1
 rm -rf "$work/many"
 echo "100,000 files in 100 folders, isotool copy:"
-for ((r = 1; r <= runs; r++)); do
-    measure now "$isotool" copy "$work/many.iso" "$out/copy.iso"
-    rm -f "$out/copy.iso"
-    if [ -n "${BEFORE:-}" ]; then
-        measure before "$BEFORE" copy "$work/many.iso" "$out/copy.iso"
-        rm -f "$out/copy.iso"
-    fi
+copy_runs "$work/many.iso" no yes
+}
+
+deep() {
+echo small > "$work/small.txt"
+for levels in ${DEEP_LEVELS:-400 600 1000 2000}; do
+    # One level at a time below an open folder: the deepest paths come close to PATH_MAX.
+    python3 - "$work/deep" "$levels" <<'PY'
+import os, sys
+os.makedirs(sys.argv[1])
+fd = os.open(sys.argv[1], os.O_RDONLY)
+for _ in range(int(sys.argv[2])):
+    os.mkdir("d", dir_fd=fd)
+    fd = os.open("d", os.O_RDONLY, dir_fd=fd)
+leaf = os.open("leaf.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+os.write(leaf, b"leaf\n")
+PY
+    xorriso -as mkisofs -R -J -o "$work/deep.iso" "$work/deep" >/dev/null 2>&1
+    rm -rf "$work/deep"
+    echo "one chain of $levels folders, isotool copy and xorriso -indev/-outdev:"
+    # Deeper, a save whose cost grew with the cube of the depth takes minutes.
+    copy_runs "$work/deep.iso" yes "$( ((levels <= 600)) && echo yes || echo no)"
+    rm -f "$work/deep.iso"
 done
 }
 

@@ -19,26 +19,6 @@ namespace {
 constexpr uint64_t fragment_size = 0xFFFFF800ULL;
 constexpr uint32_t default_file_mode = 0100444;
 
-std::string parent_of(const std::string& path)
-{
-    auto parts = utils::split_path(path);
-    if (parts.empty())
-        throw PyCdlibInvalidInput("Must provide a path other than the root");
-    parts.pop_back();
-    std::string out;
-    for (const auto& p : parts)
-        out += "/" + p;
-    return out.empty() ? "/" : out;
-}
-
-std::string last_of(const std::string& path)
-{
-    auto parts = utils::split_path(path);
-    if (parts.empty())
-        throw PyCdlibInvalidInput("Must provide a path other than the root");
-    return parts.back();
-}
-
 uint32_t base_len(const std::string& ident)
 {
     return 33 + uint32_t(ident.size()) + ((ident.size() % 2 == 0) ? 1 : 0);
@@ -120,9 +100,9 @@ void PyCdlib::add_directory(OptStr iso_p, OptStr joliet_p, OptStr rr_name, OptSt
             throw PyCdlibInvalidInput("A rr_name must be provided for a Rock Ridge ISO");
         if (rock_ridge.empty() && rr_name)
             throw PyCdlibInvalidInput("A rr_name can only be provided for a Rock Ridge ISO");
-        const std::string name = last_of(*iso_p);
+        const std::string name = utils::last_name(*iso_p);
         check_iso_name(name, interchange_level, true);
-        DirectoryRecord* parent = _find_iso_record(parent_of(*iso_p));
+        DirectoryRecord* parent = _find_iso_record(utils::parent_path(*iso_p));
         if (!parent->isdir)
             throw PyCdlibInvalidInput("The parent is not a directory");
         if (interchange_level < 4) {
@@ -154,11 +134,11 @@ void PyCdlib::add_directory(OptStr iso_p, OptStr joliet_p, OptStr rr_name, OptSt
     }
     if (udf_p && !udf_p->empty()) {
         require_absolute(*udf_p);
-        auto [ident, parent] = _find_udf_record(parent_of(*udf_p));
+        auto [ident, parent] = _find_udf_record(utils::parent_path(*udf_p));
         (void)ident;
         if (!parent || !parent->is_dir())
             throw PyCdlibInvalidInput("The UDF parent is not a directory");
-        const std::string name = last_of(*udf_p);
+        const std::string name = utils::last_name(*udf_p);
         if (parent->find_child(name))
             throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
         auto e = std::make_unique<UDFFileEntry>();
@@ -246,11 +226,11 @@ uint64_t PyCdlib::_add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t l
     if (target.udf_new_path) {
         const std::string& p = *target.udf_new_path;
         require_absolute(p);
-        auto [ident, parent] = _find_udf_record(parent_of(p));
+        auto [ident, parent] = _find_udf_record(utils::parent_path(p));
         (void)ident;
         if (!parent || !parent->is_dir())
             throw PyCdlibInvalidInput("The UDF parent is not a directory");
-        const std::string name = last_of(p);
+        const std::string name = utils::last_name(p);
         if (parent->find_child(name))
             throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
         auto e = std::make_unique<UDFFileEntry>();
@@ -283,11 +263,11 @@ uint64_t PyCdlib::_add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t l
             throw PyCdlibInvalidInput("A rr_name must be provided for a Rock Ridge ISO");
         if (rock_ridge.empty() && target.rr_name)
             throw PyCdlibInvalidInput("A rr_name can only be provided for a Rock Ridge ISO");
-        ident = last_of(p);
+        ident = utils::last_name(p);
         if (interchange_level < 4 && ident.find(';') == std::string::npos)
             ident += ";1";
         check_iso_name(ident, interchange_level, false);
-        parent = _find_iso_record(parent_of(p));
+        parent = _find_iso_record(utils::parent_path(p));
     }
     if (!parent->isdir)
         throw PyCdlibInvalidInput("The parent is not a directory");

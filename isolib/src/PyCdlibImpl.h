@@ -24,6 +24,13 @@ struct FoundFolder {
     DirectoryRecord* rec = nullptr;
 };
 
+struct FoundUdfFolder {
+    std::string path;
+    UDFFileEntry* rec = nullptr;
+    std::string ident;                  // the folder's name, "/" for the root
+    const UDFFileEntry* root = nullptr; // the tree's root when it was found
+};
+
 struct PyCdlib::Impl {
     std::shared_ptr<FileStream> image; // the opened image file
     uint64_t image_size = 0;
@@ -52,6 +59,10 @@ struct PyCdlib::Impl {
     // one folder looks it up once per file; records never leave a tree while it is held, so the
     // answer stays right until the trees are replaced (close() makes a fresh Impl).
     FoundFolder last_iso_folder, last_joliet_folder;
+    // The same for the Rock Ridge view of an opened image and for the UDF tree; a look-up below
+    // the folder found last starts there.
+    FoundFolder last_rr_folder;
+    FoundUdfFolder last_udf_folder;
     // The data objects whose bytes lie past the end of the image file (an image cut short).
     std::unordered_set<const Inode*> past_end;
     // The root announced Rock Ridge, but none of its entries could be read: the image is read without it.

@@ -26,10 +26,20 @@ bool is_continuation(const DirectoryRecord& dir, size_t i)
     return i > 0 && dir.children[i - 1]->data_continuation() == dir.children[i].get();
 }
 
-DirectoryRecord* found_before(const FoundFolder& last, std::mutex& m, const std::string& path)
+// Where a look-up of `path` may start: the folder found last, when `path` is its path or lies below
+// it. `from` is then where the rest of `path` begins. An entry deep in a tree, looked up after its
+// folder, costs one step instead of one per level.
+template <typename Found>
+auto start_below(const Found& last, std::mutex& m, const std::string& path, size_t& from) -> decltype(last.rec)
 {
     std::lock_guard<std::mutex> lock(m);
-    return last.rec && last.path == path ? last.rec : nullptr;
+    const std::string& known = last.path;
+    if (!last.rec || known.empty() || path.compare(0, known.size(), known) != 0)
+        return nullptr;
+    if (path.size() > known.size() && known.back() != '/' && path[known.size()] != '/')
+        return nullptr;
+    from = known.size();
+    return last.rec;
 }
 
 // Only folders are kept: a file of the name added later in front of its equals (an associated
@@ -52,11 +62,14 @@ DirectoryRecord* PyCdlib::_find_iso_record(const std::string& path)
     if (!pvd)
         throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
     require_absolute(path);
-    if (DirectoryRecord* known = found_before(impl_->last_iso_folder, impl_->found_mutex, path))
-        return known;
-    DirectoryRecord* cur = pvd->root_dir_record.get();
+    size_t from = 0;
+    DirectoryRecord* cur = start_below(impl_->last_iso_folder, impl_->found_mutex, path, from);
+    if (cur && from == path.size())
+        return cur;
+    if (!cur)
+        cur = pvd->root_dir_record.get();
     bool exact = true;
-    for (const auto& comp : utils::split_path(path)) {
+    for (const auto& comp : utils::split_path(path.substr(from))) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
         DirectoryRecord* next = child_by_ident(*cur, comp, false);
@@ -85,9 +98,13 @@ DirectoryRecord* PyCdlib::_find_joliet_record(const std::string& path)
         throw PyCdlibInvalidInput("Cannot fetch a joliet_path from a non-Joliet ISO");
     require_absolute(path);
     DirectoryRecord* cur = _joliet_root();
-    if (DirectoryRecord* known = found_before(impl_->last_joliet_folder, impl_->found_mutex, path))
-        return known;
-    for (const auto& comp : utils::split_path(path)) {
+    size_t from = 0;
+    if (DirectoryRecord* known = start_below(impl_->last_joliet_folder, impl_->found_mutex, path, from)) {
+        if (from == path.size())
+            return known;
+        cur = known;
+    }
+    for (const auto& comp : utils::split_path(path.substr(from))) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
         DirectoryRecord* next = child_by_ident(*cur, utils::utf8_to_utf16be(comp), true);
@@ -104,8 +121,14 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
     if (rock_ridge.empty())
         throw PyCdlibInvalidInput("Cannot fetch a rr_path from a non-Rock Ridge ISO");
     require_absolute(path);
-    DirectoryRecord* cur = pvd->root_dir_record.get();
-    for (const auto& comp : utils::split_path(path)) {
+    // The trees of an opened image never change: the folder found last stays right.
+    size_t from = 0;
+    DirectoryRecord* cur = impl_->is_new ? nullptr : start_below(impl_->last_rr_folder, impl_->found_mutex, path, from);
+    if (cur && from == path.size())
+        return cur;
+    if (!cur)
+        cur = pvd->root_dir_record.get();
+    for (const auto& comp : utils::split_path(path.substr(from))) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
         auto it = std::lower_bound(cur->rr_children().begin(), cur->rr_children().end(), comp,
@@ -143,6 +166,8 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
             next = next->rock_ridge->cl_to_moved_dr();
         cur = next;
     }
+    if (!impl_->is_new)
+        remember_folder(impl_->last_rr_folder, impl_->found_mutex, path, cur);
     return cur;
 }
 
@@ -151,9 +176,22 @@ std::pair<std::string, UDFFileEntry*> PyCdlib::_find_udf_record(const std::strin
     if (!udf_root)
         throw PyCdlibInvalidInput("Cannot fetch a udf_path from a non-UDF ISO");
     require_absolute(path);
-    UDFFileEntry* cur = udf_root;
+    // Children are only ever appended and a name finds its first holder: a folder found stays right.
+    size_t from = 0;
+    UDFFileEntry* cur = start_below(impl_->last_udf_folder, impl_->found_mutex, path, from);
     std::string ident = "/";
-    for (const auto& comp : utils::split_path(path)) {
+    if (cur) {
+        std::lock_guard<std::mutex> lock(impl_->found_mutex);
+        if (impl_->last_udf_folder.root == udf_root)
+            ident = impl_->last_udf_folder.ident;
+        else
+            cur = nullptr;  // found in a tree replaced since
+    }
+    if (!cur) {
+        cur = udf_root;
+        from = 0;
+    }
+    for (const auto& comp : utils::split_path(path.substr(from))) {
         if (!cur->is_dir())
             throw PyCdlibInvalidInput("Could not find path");
         UDFFileEntry* next = cur->find_child(comp);
@@ -161,6 +199,10 @@ std::pair<std::string, UDFFileEntry*> PyCdlib::_find_udf_record(const std::strin
             throw PyCdlibInvalidInput("Could not find path");
         cur = next;
         ident = comp;
+    }
+    if (cur->is_dir()) {
+        std::lock_guard<std::mutex> lock(impl_->found_mutex);
+        impl_->last_udf_folder = {path, cur, ident, udf_root};
     }
     return {ident, cur};
 }

@@ -23,6 +23,46 @@ std::vector<std::string> split_path(const std::string& path)
     return out;
 }
 
+namespace {
+
+// Where the last name of `path` begins and ends (trailing "/" left out); the root has none.
+std::pair<size_t, size_t> last_span(const std::string& path)
+{
+    size_t end = path.size();
+    while (end > 0 && path[end - 1] == '/')
+        --end;
+    if (end == 0)
+        throw PyCdlibInvalidInput("Must provide a path other than the root");
+    const size_t slash = path.rfind('/', end - 1);
+    return {slash == std::string::npos ? 0 : slash + 1, end};
+}
+
+} // namespace
+
+std::string parent_path(const std::string& path)
+{
+    const size_t begin = last_span(path).first;
+    // A path without empty names (the usual one) holds its parent's path as it stands.
+    if (begin > 1 && path.front() == '/' && path.find("//") >= begin - 1)
+        return path.substr(0, begin - 1);
+    std::string out;
+    for (size_t i = 0; i < begin;) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos || j > begin)
+            j = begin;
+        if (j > i)
+            out.append("/").append(path, i, j - i);
+        i = j + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::string last_name(const std::string& path)
+{
+    const auto [begin, end] = last_span(path);
+    return path.substr(begin, end - begin);
+}
+
 void copy_data(uint64_t data_length, size_t blocksize, Stream& infp, Stream& outfp)
 {
     if (blocksize == 0)

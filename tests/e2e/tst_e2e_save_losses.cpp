@@ -50,6 +50,16 @@ void TestE2eSaveLosses::save_names_what_it_cannot_keep_data()
     QTest::newRow("a hybrid MBR beside El Torito")
         << "cp" << QStringList{"/usr/lib/grub-rescue/grub-rescue-cdrom.iso", "ISO"}
         << QStringList{"El Torito boot records", "in its first 16 blocks"};
+    // A Rock Ridge name of 200 ISO 8859-1 characters, 400 bytes once written in UTF-8.
+    QTest::newRow("a Latin-1 name past 255 bytes in UTF-8")
+        << "sh"
+        << QStringList{"-c",
+                       "touch 'SRC/" + QString(196, 'q') +
+                           ".txt' && xorriso -as mkisofs -R -o 'ISO' 'SRC' 2>/dev/null && python3 -c \"import re, sys; "
+                           "d = open(sys.argv[1], 'rb').read(); open(sys.argv[1], 'wb').write(re.sub(rb'q{20,}', "
+                           "lambda m: b'\\xe9' * len(m.group()), d))\" 'ISO'"}
+        << QStringList{"1 name is stored in ISO 8859-1 and longer than 255 bytes in UTF-8",
+                       "The saved image keeps such a name whole"};
 }
 
 void TestE2eSaveLosses::save_names_what_it_cannot_keep()

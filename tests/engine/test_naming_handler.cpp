@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,4 +251,60 @@ TEST(NamingHandlerJoliet, NamesEqualButForCaseStayApart)
     NamingHandler h(4);
     EXPECT_EQ(h.get_joliet_path("/README", false), "/README");
     EXPECT_EQ(h.get_joliet_path("/readme", false), "/readme");
+}
+
+// Regression: Joliet names were cut at 64 code points, so a name of characters outside the Basic
+// Multilingual Plane (two UTF-16 units each) stayed too long for its record and every save failed.
+TEST(NamingHandlerJoliet, NamesAreCutByUtf16UnitsNeverInsideAPair)
+{
+    const std::string e = "\xF0\x9F\x98\x80"; // U+1F600, a surrogate pair in UTF-16
+    const auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const auto units = [](const std::string& s) {
+        std::size_t n = 0;
+        for (const char32_t c : utf8::decode(s))
+            n += c > 0xFFFF ? 2 : 1;
+        return n;
+    };
+    struct Case {
+        std::string name;
+        bool is_dir;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {times(e, 55) + ".txt", false, times(e, 27) + "_1.txt"},
+        {times(e, 30) + "abcd", false, times(e, 30) + "abcd"}, // exactly 64 units: kept
+        {times(e, 33), false, times(e, 30) + "_1"},
+        {times(e, 60), true, times(e, 30) + "_1"},
+        {"a" + times(e, 32), true, "a" + times(e, 29) + "_1"}, // a pair that would pass 60 units stays out
+        {"a" + times(e, 40) + times("中文", 5) + ".txt", false, "a" + times(e, 26) + "_1.txt"},
+        {times("中", 70) + ".txt", false, times("中", 54) + "_1.txt"}, // as before for the BMP
+    };
+    for (const Case& c : cases) {
+        NamingHandler h(4);
+        const std::string got = last_component(h.get_joliet_path("/" + c.name, c.is_dir));
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_LE(units(got), 64u) << c.name;
+    }
+
+    // Long names sharing their start stay apart, within the limit.
+    NamingHandler h(4);
+    std::set<std::string> seen;
+    for (int i = 0; i < 12; ++i) {
+        const std::string p = h.get_joliet_path("/" + times(e, 55) + std::to_string(i) + ".txt", false);
+        EXPECT_LE(units(last_component(p)), 64u) << p;
+        EXPECT_TRUE(seen.insert(p).second) << p;
+    }
+    // An extension that leaves no room for a two-digit number is shortened with the name.
+    const std::string ext = "." + rep(61, 'e');
+    seen.clear();
+    for (int i = 0; i < 12; ++i) {
+        const std::string p = h.get_joliet_path("/x" + rep(70, 'y') + std::to_string(i) + ext, false);
+        EXPECT_LE(units(last_component(p)), 64u) << p;
+        EXPECT_TRUE(seen.insert(p).second) << p;
+    }
 }

@@ -461,7 +461,8 @@ TEST(UdfReaderHostile, DeepFolderNestingIsRefused)
     TempDir tmp;
     Tree t;
     auto* cur = t.root;
-    for (int i = 0; i < 1100; ++i)
+    // Past the 4096 levels the ISO 9660 and Joliet readers take too.
+    for (int i = 0; i < 4100; ++i)
         cur = t.dir(cur, "d");
     const fs::path img = tmp.path / "deep.udf";
     write_image(t, img);

@@ -27,6 +27,7 @@ class TestLocalTreeWalk : public QObject {
 private slots:
     void count_entries_data();
     void count_entries();
+    void enter_refuses_a_folder_open_further_up();
 };
 
 void TestLocalTreeWalk::count_entries_data()
@@ -60,6 +61,27 @@ void TestLocalTreeWalk::count_entries()
         QCOMPARE(::mkfifo(QFile::encodeName(top + QString("/pipe%1").arg(i)).constData(), 0600), 0);
     QCOMPARE(LocalTreeWalk::count_entries(top), expected);
     QCOMPARE(LocalTreeWalk::count_entries(top + "/f0"), 1);
+}
+
+// The guard knows a folder by what it is, not by how it is spelled: through a link, with a
+// trailing "/" or ".." it is the same folder; a missing one is entered (the listing then fails).
+void TestLocalTreeWalk::enter_refuses_a_folder_open_further_up()
+{
+    QTemporaryDir tmp;
+    const QString top = tmp.path() + "/top";
+    make_files(top + "/sub", 1);
+    QVERIFY(QFile::link(top, top + "/sub/up"));
+    LocalTreeWalk walk;
+    QVERIFY(walk.enter(top));
+    QVERIFY(walk.enter(top + "/sub"));
+    QVERIFY(!walk.enter(top + "/sub/up"));
+    QVERIFY(!walk.enter(top + "/sub/../"));
+    QVERIFY(walk.enter(tmp.path() + "/missing"));
+    walk.leave();
+    walk.leave();
+    QVERIFY(!walk.enter(top + "/sub/up"));
+    walk.leave();
+    QVERIFY(walk.enter(top + "/sub/up")); // open no longer
 }
 
 QTEST_MAIN(TestLocalTreeWalk)

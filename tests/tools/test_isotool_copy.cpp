@@ -2,6 +2,7 @@
 // list and extract, read back with independent tools.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -253,4 +254,154 @@ TEST(IsotoolCopy, FailureIsOneLineAndWritesNothing)
         EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 1) << c.err;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+namespace {
+
+std::string repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+} // namespace
+
+// Regression: Joliet names were cut at 64 code points; 55 emoji and ".txt" (114 UTF-16 units) then
+// made every save and `isotool build --joliet` fail with "The Joliet name is too long for a directory
+// record".
+TEST(IsotoolBuild, NamesOfAstralCharactersFitTheirJolietRecords)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TV_REQUIRE_TOOL("7z");
+    TV_REQUIRE_TOOL("isoinfo");
+    TempDir tmp;
+    const std::string e = "\xF0\x9F\x98\x80";
+    write_file(tmp / "src" / (repeated(e, 55) + ".txt"), "fifty-five");
+    write_file(tmp / "src" / (repeated(e, 54) + "x.txt"), "same start");
+    write_file(tmp / "src" / ("a" + repeated(e, 40) + repeated("\xE4\xB8\xAD", 5) + ".txt"), "mixed");
+    write_file(tmp / "src" / repeated(e, 60) / "in.txt", "inside");
+    const std::multiset<std::string> contents{"fifty-five", "same start", "mixed", "inside"};
+    const auto contents_of = [](const Tree& t) {
+        std::multiset<std::string> out;
+        for (const auto& [path, entry] : t)
+            if (!entry.dir)
+                out.insert(entry.content);
+        return out;
+    };
+
+    xorriso_make(tmp / "src", tmp / "long.iso", "-J -joliet-long");
+    for (const auto& [args, out] : {std::pair{"build --joliet " + q(tmp / "src"), tmp / "j.iso"},
+                                    std::pair{"build --joliet --rock-ridge --udf " + q(tmp / "src"), tmp / "all.iso"},
+                                    std::pair{"copy " + q(tmp / "long.iso"), tmp / "copy.iso"}}) {
+        SCOPED_TRACE(args);
+        const auto r = isotool(args + " " + q(out));
+        ASSERT_EQ(r.status, 0) << r.err;
+        // 7-Zip reads the Joliet tree of an image without UDF; isoinfo lists it.
+        const fs::path back = tmp / ("7z-" + out.stem().string());
+        if (out != tmp / "all.iso") {
+            const auto x = run("7z x -tiso -o" + q(back) + " " + q(out) + " 2>&1");
+            ASSERT_EQ(x.status, 0) << x.out;
+            EXPECT_EQ(contents_of(local_tree(back)), contents);
+        }
+        const auto l = run("isoinfo -J -f -i " + q(out) + " 2>&1");
+        EXPECT_EQ(l.status, 0) << l.out;
+        EXPECT_EQ(std::count(l.out.begin(), l.out.end(), '\n'), 5) << l.out;
+    }
+    // Rock Ridge keeps every name whole.
+    EXPECT_EQ(diff(local_tree(tmp / "src"), rock_ridge_tree(tmp / "all.iso", tmp / "rr")), "");
+}
+
+// A chain of 2,000 folders (ISO 9660:1999, Rock Ridge, Joliet and UDF keep the depth) saves and
+// reads back whole. Before, its save took minutes: each entry named every folder above it again.
+TEST(IsotoolCopy, ChainOfTwoThousandFoldersSavesAndReadsBackWhole)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    constexpr int depth = 2000;
+    fs::create_directories(tmp / "src");
+    // Made one level at a time below an open folder: the whole path is close to PATH_MAX.
+    std::string chain;
+    int dir = ::open((tmp / "src").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && dir >= 0; ++i) {
+        chain += "/d";
+        ASSERT_EQ(::mkdirat(dir, "d", 0755), 0);
+        const int next = ::openat(dir, "d", O_RDONLY | O_DIRECTORY);
+        ::close(dir);
+        dir = next;
+    }
+    ASSERT_GE(dir, 0);
+    const int leaf_fd = ::openat(dir, "leaf.txt", O_WRONLY | O_CREAT, 0644);
+    ::close(dir);
+    ASSERT_GE(leaf_fd, 0);
+    ASSERT_EQ(::write(leaf_fd, "leaf", 4), 4);
+    ::close(leaf_fd);
+    xorriso_make(tmp / "src", tmp / "in.iso", "-R -J");
+    const std::string leaf = chain + "/leaf.txt";
+    const std::string summary = "files 1 folders " + std::to_string(depth) + "\n";
+
+    const auto c = isotool("copy " + q(tmp / "in.iso") + " " + q(tmp / "out.iso"));
+    ASSERT_EQ(c.status, 0) << c.err;
+    const auto b = isotool("build --joliet --rock-ridge --udf " + q(tmp / "src") + " " + q(tmp / "built.iso"));
+    ASSERT_EQ(b.status, 0) << b.err;
+    for (const fs::path& image : {tmp / "out.iso", tmp / "built.iso"}) {
+        SCOPED_TRACE(image.string());
+        for (const std::string names : {"", "--joliet ", "--iso9660 "}) {
+            const auto l = isotool("list " + names + q(image));
+            ASSERT_EQ(l.status, 0) << l.err;
+            EXPECT_TRUE(l.out.size() >= summary.size() && l.out.ends_with(summary)) << names << l.err;
+        }
+        // xorriso reads the Rock Ridge tree whole: every folder and the leaf with its bytes.
+        const auto f = run("xorriso -indev stdio:" + q(image) + " -find / 2>/dev/null");
+        EXPECT_EQ(std::count(f.out.begin(), f.out.end(), '\n'), depth + 2) << f.out.substr(0, 200);
+        const auto x = run("xorriso -osirrox on -indev stdio:" + q(image) + " -extract " + q(leaf) + " " +
+                           q(tmp / "leaf-back.txt") + " 2>&1");
+        ASSERT_EQ(x.status, 0) << x.out;
+        EXPECT_EQ(read_file(tmp / "leaf-back.txt"), "leaf");
+        fs::remove(tmp / "leaf-back.txt");
+    }
+    const auto u = isotool("list --udf " + q(tmp / "built.iso"));
+    EXPECT_TRUE(u.out.ends_with(summary)) << u.err;
+}
+
+// A save writes ISO 8859-1 names in UTF-8: one of 200 characters becomes 400 bytes, more than
+// Linux file systems take and more than xorriso reads back uncut. The save keeps it whole and says so.
+TEST(IsotoolCopy, Latin1NameThatOutgrows255BytesIsKeptWholeAndNamed)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir tmp;
+    write_file(tmp / "src" / (std::string(196, 'q') + ".txt"), "long");
+    write_file(tmp / "src" / (std::string(100, 'z') + ".txt"), "short");
+    xorriso_make(tmp / "src", tmp / "l1.iso", "-R");
+    // Each Rock Ridge name becomes "é"s: xorriso writes the long one in two NM entries, and only
+    // there do runs of lower-case letters stand (the ISO 9660 names are upper case).
+    std::string bytes = read_file(tmp / "l1.iso");
+    std::size_t patched = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t end = i;
+        while (end < bytes.size() && (bytes[end] == 'q' || bytes[end] == 'z'))
+            ++end;
+        if (end - i >= 20) {
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                      '\xe9');
+            patched += end - i;
+        }
+        i = end + 1;
+    }
+    ASSERT_EQ(patched, 296u);
+    write_file(tmp / "l1.iso", bytes);
+
+    const auto c = isotool("copy " + q(tmp / "l1.iso") + " " + q(tmp / "out.iso"));
+    ASSERT_EQ(c.status, 0) << c.err;
+    std::string e_acute;
+    for (int i = 0; i < 196; ++i)
+        e_acute += "\xc3\xa9";
+    EXPECT_NE(c.err.find("isotool: warning: 1 name is stored in ISO 8859-1 and longer than 255 bytes in UTF-8, the "
+                         "form the saved image stores names in: '/" +
+                         e_acute + ".txt'."),
+              std::string::npos)
+        << c.err;
+    EXPECT_EQ(listing_lines(isotool("list " + q(tmp / "out.iso")).out),
+              (std::set<std::string>{"F /" + e_acute + ".txt", "F /" + e_acute.substr(0, 200) + ".txt"}));
 }

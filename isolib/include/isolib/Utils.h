@@ -13,6 +13,11 @@ namespace isolib::utils {
 
 // "/A/B/C" -> {"A", "B", "C"}; "/" -> {}. Empty components are dropped.
 std::vector<std::string> split_path(const std::string& path);
+// The path of the folder that holds `path` ("/" in the root), its names as split_path gives them, and
+// the last name of `path`; both throw PyCdlibInvalidInput for the root. One pass over the text, no
+// list of names: a path deep in a tree has thousands of them.
+std::string parent_path(const std::string& path);
+std::string last_name(const std::string& path);
 
 // Copies data_length bytes from infp's position to outfp's position, blocksize bytes at a time.
 // Throws PyCdlibIOError when the source ends early.

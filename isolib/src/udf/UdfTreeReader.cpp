@@ -13,7 +13,8 @@ namespace {
 // Bounds that keep a hostile image from exhausting time or memory.
 constexpr size_t max_vds_descriptors = 1024;
 constexpr int max_vds_pointers = 16;
-constexpr int max_depth = 1000;
+// As deep as the ISO 9660 and Joliet trees are read: the writer keeps a tree's depth in all three.
+constexpr int max_depth = 4096;
 constexpr size_t max_entries = 20'000'000;
 constexpr size_t max_extents_per_entry = 1'000'000;
 constexpr size_t max_allocation_extents = 65'536;
