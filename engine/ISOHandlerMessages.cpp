@@ -1,0 +1,163 @@
+// What the listing left out or changed, and what a save of the opened image cannot keep, each said
+// in a few words for the open's boxes, the save warning and isotool.
+#include <isolib/PyCdlib.h>
+
+#include "HiddenEntries.h"
+#include "ISOHandler.h"
+#include "ISOHandlerLog.h"
+
+namespace {
+
+Logger& logger()
+{
+    return iso_handler_logger();
+}
+
+} // namespace
+
+std::string ISOHandler::left_out_message() const
+{
+    std::string text;
+    for (const std::string& part :
+         {refused_message(), twins_message(), damaged_message(), no_folder_message(), bad_extent_message(),
+          compressed_message(), looped_message()})
+        if (!part.empty())
+            text += (text.empty() ? "" : "\n\n") + part;
+    return text;
+}
+
+std::string ISOHandler::damaged_message() const
+{
+    if (left_out.damaged == 0)
+        return {};
+    return std::to_string(left_out.damaged) +
+           (left_out.damaged == 1 ? " folder holds a damaged directory record"
+                                  : " folders hold a damaged directory record") +
+           "; the entries stored after it could not be read and were left out: " +
+           _named_list(left_out.damaged, left_out.damaged_names) + ".";
+}
+
+std::string ISOHandler::refused_message() const
+{
+    if (left_out.refused == 0)
+        return {};
+    std::string text = std::to_string(left_out.refused) + (left_out.refused == 1 ? " entry was" : " entries were") +
+                       " left out because the name cannot be used on this system: ";
+    return text + _named_list(left_out.refused, left_out.refused_names) + ".";
+}
+
+std::string ISOHandler::twins_message() const
+{
+    return _counted_list(
+        left_out.twins, " entry was left out because it is a second entry stored under that name: ",
+        " entries were left out because each is a second entry stored under that name: ", left_out.twin_names);
+}
+
+std::string ISOHandler::compressed_message() const
+{
+    return _counted_list(
+        left_out.compressed, " file was left out because its compression is not supported: ",
+        " files were left out because their compression is not supported: ", left_out.compressed_names);
+}
+
+std::string ISOHandler::looped_message() const
+{
+    if (left_out.looped == 0)
+        return {};
+    return std::to_string(left_out.looped) +
+           (left_out.looped == 1 ? " folder was left out because its Rock Ridge child link leads"
+                                 : " folders were left out because their Rock Ridge child links lead") +
+           " back to a folder above, or to a folder shown elsewhere or stored under another name: " +
+           _named_list(left_out.looped, left_out.looped_names) + ".";
+}
+
+std::string ISOHandler::no_folder_message() const
+{
+    if (left_out.no_folder == 0)
+        return {};
+    return std::to_string(left_out.no_folder) +
+           (left_out.no_folder == 1 ? " entry was left out because its directory record is damaged"
+                                    : " entries were left out because their directory records are damaged") +
+           " (marked as a folder where no folder is stored): " +
+           _named_list(left_out.no_folder, left_out.no_folder_names) + ".";
+}
+
+std::string ISOHandler::lengthened_message() const
+{
+    // The save keeps such a name whole (Rock Ridge sets no limit), but in UTF-8 it no longer fits
+    // where names end at 255 bytes.
+    if (left_out.lengthened == 0 || !has_rr)
+        return {};
+    return std::to_string(left_out.lengthened) + (left_out.lengthened == 1 ? " name is" : " names are") +
+           " stored in ISO 8859-1 and longer than 255 bytes in UTF-8, the form the saved image stores names in: " +
+           _named_list(left_out.lengthened, left_out.lengthened_names) +
+           ". The saved image keeps such a name whole, but Linux file systems take at most 255 bytes, and "
+           "readers such as xorriso cut it to that length.";
+}
+
+std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
+{
+    std::vector<std::string> lines;
+    if (iso && iso->eltorito_boot_catalog)
+        lines.push_back("This image contains El Torito boot records. The saved image will not contain them, "
+                        "so it will no longer be bootable.");
+    if (is_opened() && outside_data.any())
+        lines.push_back(outside_data.message());
+    if (left_out.special > 0)
+        lines.push_back(std::to_string(left_out.special) +
+                        (left_out.special == 1 ? " symbolic link, device, FIFO or socket is"
+                                               : " symbolic links, devices, FIFOs or sockets are") +
+                        " not kept by the editor; the saved image will not contain them.");
+    if (const std::string refused = refused_message(); !refused.empty())
+        lines.push_back(refused + " The saved image will not contain them.");
+    if (const std::string twins = twins_message(); !twins.empty())
+        lines.push_back(twins + " The saved image will not contain them.");
+    if (const std::string damaged = damaged_message(); !damaged.empty())
+        lines.push_back(damaged + " The saved image will not contain them.");
+    if (const std::string no_folder = no_folder_message(); !no_folder.empty())
+        lines.push_back(no_folder + " The saved image will not contain them.");
+    if (const std::string bad_extent = bad_extent_message(); !bad_extent.empty())
+        lines.push_back(bad_extent + " The saved image will not contain them.");
+    if (const std::string compressed = compressed_message(); !compressed.empty())
+        lines.push_back(compressed + " The saved image will not contain them.");
+    if (const std::string looped = looped_message(); !looped.empty())
+        lines.push_back(looped + " The saved image will not contain them.");
+    for (std::string line : attributes_messages())
+        lines.push_back(std::move(line));
+    if (const std::string rock_ridge = rock_ridge_passed_by_message(); !rock_ridge.empty())
+        lines.push_back(rock_ridge);
+    if (const std::string lengthened = lengthened_message(); !lengthened.empty())
+        lines.push_back(lengthened);
+    if (read == NameSpaces::all)
+        if (const std::string hidden = hidden_entries_message(); !hidden.empty())
+            lines.push_back(hidden);
+    return lines;
+}
+
+std::string ISOHandler::hidden_entries_message() const
+{
+    if (!is_opened())
+        return {};
+    if (!hidden_entries_) {
+        try {
+            const HiddenEntries hidden(*iso);
+            std::string text;
+            if (hidden.count() > 0) {
+                std::string spaces;
+                for (std::size_t i = 0; i < hidden.spaces().size(); ++i)
+                    spaces += (i ? (i + 1 == hidden.spaces().size() ? " and " : ", ") : "") + hidden.spaces()[i];
+                text = std::to_string(hidden.count()) + (hidden.count() == 1 ? " entry is" : " entries are") +
+                       " held only in the image's " + spaces +
+                       " names, which the editor does not show: " + _named_list(hidden.count(), hidden.first_paths()) +
+                       ". The saved image will not contain them.";
+            }
+            hidden_entries_ = text;
+        } catch (const std::exception& e) {
+            // A tree the listing does not use may be damaged; the save still keeps what is shown.
+            logger().warning(std::string("The name spaces besides the shown one cannot be read: ") + e.what());
+            hidden_entries_ = std::string("The image's other name spaces cannot be read (") + e.what() +
+                              "); entries held only there are not in the saved image.";
+        }
+    }
+    return *hidden_entries_;
+}
