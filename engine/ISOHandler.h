@@ -250,6 +250,8 @@ public:
     // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
     // nothing was.
     std::string left_out_message() const;
+    // One message per kind of entry the listing left out, in the order both warnings give them.
+    std::vector<std::string> _left_out_parts() const;
     // What the opened file holds outside its file tree (partition tables, appended partitions).
     OutsideData outside_data;
     // Whether save_warnings also reads the name spaces the listing did not show: a save's

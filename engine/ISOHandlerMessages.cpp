@@ -18,23 +18,29 @@ Logger& logger()
 std::string ISOHandler::left_out_message() const
 {
     std::string text;
-    for (const std::string& part :
-         {refused_message(), twins_message(), damaged_message(), no_folder_message(), bad_extent_message(),
-          compressed_message(), looped_message()})
-        if (!part.empty())
-            text += (text.empty() ? "" : "\n\n") + part;
+    for (const std::string& part : _left_out_parts())
+        text += (text.empty() ? "" : "\n\n") + part;
     return text;
+}
+
+std::vector<std::string> ISOHandler::_left_out_parts() const
+{
+    std::vector<std::string> parts;
+    for (std::string part : {refused_message(), twins_message(), damaged_message(), no_folder_message(),
+                             bad_extent_message(), compressed_message(), looped_message()})
+        if (!part.empty())
+            parts.push_back(std::move(part));
+    return parts;
 }
 
 std::string ISOHandler::damaged_message() const
 {
-    if (left_out.damaged == 0)
-        return {};
-    return std::to_string(left_out.damaged) +
-           (left_out.damaged == 1 ? " folder holds a damaged directory record"
-                                  : " folders hold a damaged directory record") +
-           "; the entries stored after it could not be read and were left out: " +
-           _named_list(left_out.damaged, left_out.damaged_names) + ".";
+    return _counted_list(left_out.damaged,
+                         " folder holds a damaged directory record; the entries stored after it could not be read "
+                         "and were left out: ",
+                         " folders hold a damaged directory record; the entries stored after it could not be read "
+                         "and were left out: ",
+                         left_out.damaged_names);
 }
 
 std::string ISOHandler::refused_message() const
@@ -62,24 +68,22 @@ std::string ISOHandler::compressed_message() const
 
 std::string ISOHandler::looped_message() const
 {
-    if (left_out.looped == 0)
-        return {};
-    return std::to_string(left_out.looped) +
-           (left_out.looped == 1 ? " folder was left out because its Rock Ridge child link leads"
-                                 : " folders were left out because their Rock Ridge child links lead") +
-           " back to a folder above, or to a folder shown elsewhere or stored under another name: " +
-           _named_list(left_out.looped, left_out.looped_names) + ".";
+    return _counted_list(left_out.looped,
+                         " folder was left out because its Rock Ridge child link leads back to a folder above, or to "
+                         "a folder shown elsewhere or stored under another name: ",
+                         " folders were left out because their Rock Ridge child links lead back to a folder above, "
+                         "or to a folder shown elsewhere or stored under another name: ",
+                         left_out.looped_names);
 }
 
 std::string ISOHandler::no_folder_message() const
 {
-    if (left_out.no_folder == 0)
-        return {};
-    return std::to_string(left_out.no_folder) +
-           (left_out.no_folder == 1 ? " entry was left out because its directory record is damaged"
-                                    : " entries were left out because their directory records are damaged") +
-           " (marked as a folder where no folder is stored): " +
-           _named_list(left_out.no_folder, left_out.no_folder_names) + ".";
+    return _counted_list(left_out.no_folder,
+                         " entry was left out because its directory record is damaged (marked as a folder where no "
+                         "folder is stored): ",
+                         " entries were left out because their directory records are damaged (marked as a folder "
+                         "where no folder is stored): ",
+                         left_out.no_folder_names);
 }
 
 std::string ISOHandler::lengthened_message() const
@@ -108,20 +112,8 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
                         (left_out.special == 1 ? " symbolic link, device, FIFO or socket is"
                                                : " symbolic links, devices, FIFOs or sockets are") +
                         " not kept by the editor; the saved image will not contain them.");
-    if (const std::string refused = refused_message(); !refused.empty())
-        lines.push_back(refused + " The saved image will not contain them.");
-    if (const std::string twins = twins_message(); !twins.empty())
-        lines.push_back(twins + " The saved image will not contain them.");
-    if (const std::string damaged = damaged_message(); !damaged.empty())
-        lines.push_back(damaged + " The saved image will not contain them.");
-    if (const std::string no_folder = no_folder_message(); !no_folder.empty())
-        lines.push_back(no_folder + " The saved image will not contain them.");
-    if (const std::string bad_extent = bad_extent_message(); !bad_extent.empty())
-        lines.push_back(bad_extent + " The saved image will not contain them.");
-    if (const std::string compressed = compressed_message(); !compressed.empty())
-        lines.push_back(compressed + " The saved image will not contain them.");
-    if (const std::string looped = looped_message(); !looped.empty())
-        lines.push_back(looped + " The saved image will not contain them.");
+    for (const std::string& part : _left_out_parts())
+        lines.push_back(part + " The saved image will not contain them.");
     for (std::string line : attributes_messages())
         lines.push_back(std::move(line));
     if (const std::string rock_ridge = rock_ridge_passed_by_message(); !rock_ridge.empty())
