@@ -27,6 +27,16 @@ std::string without_prefix(std::string text, const std::string& prefix)
     return text;
 }
 
+// The name space an image is shown through, as the messages of a UDF or Rock Ridge part passed by name it.
+const char* names_of(entry_names::Space space)
+{
+    using entry_names::Space;
+    return space == Space::rr       ? "Rock Ridge"
+           : space == Space::udf    ? "UDF"
+           : space == Space::joliet ? "Joliet"
+                                    : "ISO 9660";
+}
+
 // Depth first, the files of `node` taken from the opened image.
 template <typename Visit>
 void each_original_file(const SaveTreeNode& node, const Visit& visit)
@@ -138,8 +148,8 @@ std::string ISOHandler::udf_passed_by_message() const
         why = "The image's UDF part is damaged and is not used (" + without_prefix(damage, "Invalid UDF: ") + ")";
     else
         return {};
-    return why + ". The image is shown through its ISO 9660 names instead; a save writes UDF only when it is turned " +
-           "on in the properties.";
+    return why + ". The image is shown through its " + names_of(_name_space()) +
+           " names instead; a save writes UDF only when it is turned on in the properties.";
 }
 
 std::string ISOHandler::udf_passed_by_title() const
@@ -151,12 +161,10 @@ std::string ISOHandler::rock_ridge_passed_by_message() const
 {
     if (!iso || !is_opened() || !iso->rock_ridge_unreadable())
         return {};
-    using entry_names::Space;
-    const Space space = _name_space();
-    const char* names = space == Space::udf ? "UDF" : space == Space::joliet ? "Joliet" : "ISO 9660";
     return std::string("The image's Rock Ridge data could not be read, so its modes and owners will not be kept. "
                        "The image is shown through its ") +
-           names + " names instead; a save writes Rock Ridge only when it is turned on in the properties.";
+           names_of(_name_space()) +
+           " names instead; a save writes Rock Ridge only when it is turned on in the properties.";
 }
 
 std::string ISOHandler::odd_fields_message() const

@@ -27,6 +27,26 @@ int text_room(const QScreen& screen)
     return std::min(screen.availableGeometry().width() - 480, 1000) - 100;
 }
 
+// A word wider than the box (a long name in quotes) cannot wrap: the label would cut it off at its
+// edge, with whatever follows it on its line. Such a word is elided in the middle; a path wraps at
+// its slashes, so only a part between two of them counts as a word.
+QString elide_long_words(const QString& text, const QFontMetrics& metrics, int room)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words) {
+            QStringList parts = word.split(QLatin1Char('/'));
+            for (QString& part : parts)
+                if (metrics.horizontalAdvance(part) > room)
+                    part = metrics.elidedText(part, Qt::ElideMiddle, room);
+            word = parts.join(QLatin1Char('/'));
+        }
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 // What a box needs besides its text: title bar, margins, buttons and the opened details area.
 constexpr int height_beside_text = 300;
 
@@ -59,6 +79,9 @@ void fit_text_to_screen(QMessageBox& box, const QString& text, const QString& de
                 shown << metrics.elidedText(line, Qt::ElideMiddle, room);
             }
             box.setText(shown.join(QLatin1Char('\n')));
+            whole = details.isEmpty() ? text : text + QStringLiteral("\n\n") + details;
+        } else if (const QString shown = elide_long_words(text, metrics, room); shown != text) {
+            box.setText(shown);
             whole = details.isEmpty() ? text : text + QStringLiteral("\n\n") + details;
         }
     }

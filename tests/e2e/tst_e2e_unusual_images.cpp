@@ -127,7 +127,7 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
                                   << QStringList() << QStringList() << QStringList() << "is not corrupted";
     QTest::newRow("ISO 9660 beside sparable UDF")
         << unusual_images::iso9660_beside_sparable_udf << ""
-        << QStringList{"UDF Not Supported: sparable partition", "UDF Not Supported: shown through its ISO 9660 names"}
+        << QStringList{"UDF Not Supported: sparable partition", "UDF Not Supported: shown through its Joliet names"}
         << QStringList() << QStringList() << QStringList() << "";
     QTest::newRow("random data") << unusual_images::random_data << ""
                                  << QStringList{"Error: The file is not an ISO 9660 image"} << QStringList()

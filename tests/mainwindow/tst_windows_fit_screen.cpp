@@ -9,7 +9,9 @@
 #include "QtPromptService.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <functional>
@@ -64,6 +66,7 @@ private slots:
     void each_window_fits_data();
     void each_window_fits();
     void summary_box_closes_on_return();
+    void word_wider_than_the_box_is_elided();
 
 private:
     static std::unique_ptr<QMessageBox> long_path_summary_box(QWidget& parent);
@@ -161,6 +164,36 @@ void TestWindowsFitScreen::summary_box_closes_on_return()
     QTest::keyClick(box.get(), Qt::Key_Return);
     QTRY_VERIFY(!box->isVisible());
     QCOMPARE(box->standardButton(box->clickedButton()), QMessageBox::Ok);
+}
+
+// A name of 200 Latin-1 letters has no place to wrap: shown whole, the label cut it off at its edge
+// with the end of the sentence. A long path wraps at its slashes and stays whole.
+void TestWindowsFitScreen::word_wider_than_the_box_is_elided()
+{
+    TestWindow w;
+    w.show();
+    const QString name = "'/" + QString(200, QChar(0xe9)) + "'.";
+    const QString text = "1 name is stored in ISO 8859-1 and longer than 255 bytes in UTF-8: " + name +
+                         " The saved image keeps such a name whole.";
+    const std::unique_ptr<QMessageBox> box = QtPromptService::message_box(
+        QMessageBox::Warning, &w, "Content Will Be Lost", text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    box->open();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    for (const QString& word : box->text().split(QRegularExpression("[ /\\n]")))
+        QVERIFY2(label->fontMetrics().horizontalAdvance(word) <= label->width(), qPrintable(word));
+    QVERIFY(box->text().contains(QString(QChar(0xe9)) + "'. The saved image keeps such a name whole."));
+    QCOMPARE(box->detailedText(), text);
+    box->done(QMessageBox::No);
+
+    QString path = "Location: /media/someone/USB STICK";
+    while (path.size() < 230)
+        path += "/a folder with a long name";
+    const std::unique_ptr<QMessageBox> located =
+        QtPromptService::message_box(QMessageBox::Information, &w, "Success", path, QMessageBox::Ok, QMessageBox::Ok);
+    QCOMPARE(located->text(), path);
+    QVERIFY(located->detailedText().isEmpty());
 }
 
 void TestWindowsFitScreen::each_window_fits()

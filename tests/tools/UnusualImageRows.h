@@ -229,7 +229,7 @@ inline const Row rows[] = {
     {.name = "iso9660_beside_sparable_udf",
      .make = unusual_images::iso9660_beside_sparable_udf,
      .oracle = "xorriso",
-     .list_says = {"sparable partition", "shown through its ISO 9660 names"},
+     .list_says = {"sparable partition", "shown through its Joliet names"},
      .copy_says = {"sparable partition"}},
     {.name = "random_data",
      .make = unusual_images::random_data,
@@ -479,6 +479,19 @@ inline const Row rows[] = {
      .copy_status = 1,
      .copy_says = {"it is a character device"},
      .never_says = "corrupted"},
+    // A UDF part passed by names the names the image is shown through instead.
+    {.name = "udf_damaged_beside_joliet_alone",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -udf -o \"$ISO\" \"$SRC\"\n"
+             "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" file_entry_tag_checksum",
+     .oracle = "xorriso",
+     .list_says = {"UDF part is damaged and is not used", "shown through its Joliet names"},
+     .copy_says = {"shown through its Joliet names"},
+     .never_says = "ISO 9660 names"},
+    {.name = "udf_damaged_beside_rock_ridge",
+     .make = unusual_images::udf_bad_file_entry_checksum,
+     .oracle = "xorriso",
+     .list_says = {"shown through its Rock Ridge names"},
+     .never_says = "ISO 9660 names"},
 };
 // clang-format on
 
