@@ -123,8 +123,7 @@ public:
     void apply_extracted_metadata(const std::string& iso_path, const std::string& local_path);
     // The steps of the calls above: `rec` is the entry's record, the raw path its stored form
     // (see _raw_path). _write_file throws its failure in plain words; the others note theirs.
-    void _extract_entry(const std::string& source_path, const std::string& target_path,
-                        const std::atomic<bool>* stop);
+    void _extract_entry(const std::string& source_path, const std::string& target_path, const std::atomic<bool>* stop);
     void _write_file(const isolib::Record& rec, const std::string& raw_path, const std::string& target_path,
                      const std::atomic<bool>* stop);
     void _extract_file_entry(const std::string& iso_path, const isolib::Record& rec, const std::string& raw_path,
@@ -250,8 +249,9 @@ public:
     // What the listing left out, one paragraph each (unusable names, damaged folders); "" when
     // nothing was.
     std::string left_out_message() const;
-    // One message per kind of entry the listing left out, in the order both warnings give them.
-    std::vector<std::string> _left_out_parts() const;
+    // One message per kind of entry the listing left out, each with whether it speaks of a single
+    // entry, in the order both warnings give them.
+    std::vector<std::pair<std::string, bool>> _left_out_parts() const;
     // What the opened file holds outside its file tree (partition tables, appended partitions).
     OutsideData outside_data;
     // Whether save_warnings also reads the name spaces the listing did not show: a save's

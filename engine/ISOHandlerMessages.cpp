@@ -18,18 +18,24 @@ Logger& logger()
 std::string ISOHandler::left_out_message() const
 {
     std::string text;
-    for (const std::string& part : _left_out_parts())
-        text += (text.empty() ? "" : "\n\n") + part;
+    for (const auto& part : _left_out_parts())
+        text += (text.empty() ? "" : "\n\n") + part.first;
     return text;
 }
 
-std::vector<std::string> ISOHandler::_left_out_parts() const
+std::vector<std::pair<std::string, bool>> ISOHandler::_left_out_parts() const
 {
-    std::vector<std::string> parts;
-    for (std::string part : {refused_message(), twins_message(), damaged_message(), no_folder_message(),
-                             bad_extent_message(), compressed_message(), looped_message()})
+    // A damaged folder loses the entries after its damaged record, however many folders there are.
+    std::vector<std::pair<std::string, bool>> parts;
+    for (auto [part, single] : {std::pair{refused_message(), left_out.refused == 1},
+                                {twins_message(), left_out.twins == 1},
+                                {damaged_message(), false},
+                                {no_folder_message(), left_out.no_folder == 1},
+                                {bad_extent_message(), left_out.bad_extent == 1},
+                                {compressed_message(), left_out.compressed == 1},
+                                {looped_message(), left_out.looped == 1}})
         if (!part.empty())
-            parts.push_back(std::move(part));
+            parts.emplace_back(std::move(part), single);
     return parts;
 }
 
@@ -112,8 +118,9 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
                         (left_out.special == 1 ? " symbolic link, device, FIFO or socket is"
                                                : " symbolic links, devices, FIFOs or sockets are") +
                         " not kept by the editor; the saved image will not contain them.");
-    for (const std::string& part : _left_out_parts())
-        lines.push_back(part + " The saved image will not contain them.");
+    for (const auto& [part, single] : _left_out_parts())
+        lines.push_back(part +
+                        (single ? " The saved image will not contain it." : " The saved image will not contain them."));
     for (std::string line : attributes_messages())
         lines.push_back(std::move(line));
     if (const std::string rock_ridge = rock_ridge_passed_by_message(); !rock_ridge.empty())
