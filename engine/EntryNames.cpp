@@ -162,14 +162,20 @@ bool is_refused_name(const std::string& name)
 
 std::string shown_name(const std::string& s)
 {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\0')
-            out += "\\0";
-        else
-            out += c;
+    // Copied in runs between NUL bytes: the listing names every entry this way.
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '\'';
+    for (std::size_t start = 0;;) {
+        const std::size_t nul = s.find('\0', start);
+        out.append(s, start, nul == std::string::npos ? std::string::npos : nul - start);
+        if (nul == std::string::npos)
+            break;
+        out += "\\0";
+        start = nul + 1;
     }
-    return out + "'";
+    out += '\'';
+    return out;
 }
 
 } // namespace entry_names

@@ -288,9 +288,11 @@ std::string ISOHandler::_list_entry(ListedFolder& f, const FolderNames::Child& c
     case FolderNames::Use::listed:
         break;
     }
-    if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_name(prefix + entry.name)))
+    // Built once: every listed entry passes both checks.
+    const std::string shown_path = shown_name(prefix + entry.name);
+    if (child.kind == EntryKind::file && _note_unreadable(child.rec, shown_path))
         return {};
-    _note_attributes(child.rec, shown_name(prefix + entry.name));
+    _note_attributes(child.rec, shown_path);
     if (entry.latin1) {
         logger().warning("The name of " + prefix + entry.name + " is not UTF-8; read as ISO 8859-1");
         if (entry.name.size() > long_name_bytes)

@@ -405,6 +405,19 @@ TEST(ISOHandlerOpen, UnusableNamesAreLeftOutAndCountedBackslashStays)
     EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Leaving out the entry"), 3u);
 }
 
+// A shown name is quoted, each NUL byte spelled \0 wherever it lies.
+TEST(ISOHandlerOpen, ShownNameQuotesAndSpellsNulBytes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "''"},
+        {"/dir/file.txt", "'/dir/file.txt'"},
+        {std::string("\0", 1), "'\\0'"},
+        {std::string("\0a\0\0b\0", 6), "'\\0a\\0\\0b\\0'"},
+    };
+    for (const auto& [name, shown] : cases)
+        EXPECT_EQ(entry_names::shown_name(name), shown);
+}
+
 // A look-up finds an entry by the name the listing shows, in the image's own name space, and keeps
 // doing so when the formats to write change: the tree's names stay the names that reach the image.
 TEST(ISOHandlerOpen, GetRecordFindsTheShownNamesWhateverTheFormatsToWrite)
