@@ -51,11 +51,9 @@ std::string ISOHandler::damaged_message() const
 
 std::string ISOHandler::refused_message() const
 {
-    if (left_out.refused == 0)
-        return {};
-    std::string text = std::to_string(left_out.refused) + (left_out.refused == 1 ? " entry was" : " entries were") +
-                       " left out because the name cannot be used on this system: ";
-    return text + _named_list(left_out.refused, left_out.refused_names) + ".";
+    return _counted_list(left_out.refused, " entry was left out because the name cannot be used on this system: ",
+                         " entries were left out because the name cannot be used on this system: ",
+                         left_out.refused_names);
 }
 
 std::string ISOHandler::twins_message() const
