@@ -20,8 +20,7 @@ int shown_value(double progress)
 }
 } // namespace
 
-ProgressWindow::ProgressWindow(const QString& title, QWidget* parent)
-    : QDialog(parent)
+ProgressWindow::ProgressWindow(const QString& title, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(title);
     setFixedSize(480, 160);
@@ -47,6 +46,8 @@ ProgressWindow::ProgressWindow(const QString& title, QWidget* parent)
     auto* button_layout = new QHBoxLayout();
     cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_button->setFixedWidth(80);
+    // Not the default button: a stray Return must not end a long run.
+    cancel_button->setAutoDefault(false);
     connect(cancel_button, &QPushButton::clicked, this, &ProgressWindow::_on_cancel_clicked);
     button_layout->addStretch();
     button_layout->addWidget(cancel_button);

@@ -28,7 +28,7 @@ private slots:
         // Qt adds the system-menu hint to any title hint; no window button may appear.
         const Qt::WindowFlags flags = w.windowFlags();
         QCOMPARE(flags & ~Qt::WindowSystemMenuHint,
-            Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
+                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
         QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)));
         QCOMPARE(w.windowModality(), Qt::ApplicationModal);
         QCOMPARE(w.operation_label->text(), QStringLiteral("Preparing..."));
@@ -114,6 +114,38 @@ private slots:
         QVERIFY(!w.cancel_button->isEnabled());
     }
 
+    // Only Cancel, Escape and a close request end the run; Return and Enter do not,
+    // whether the window or its focused button gets them.
+    void return_keys_do_not_cancel_data()
+    {
+        QTest::addColumn<bool>("to_button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("return to window") << false << int(Qt::Key_Return);
+        QTest::newRow("enter to window") << false << int(Qt::Key_Enter);
+        QTest::newRow("return to focused cancel") << true << int(Qt::Key_Return);
+        QTest::newRow("enter to focused cancel") << true << int(Qt::Key_Enter);
+    }
+
+    void return_keys_do_not_cancel()
+    {
+        QFETCH(bool, to_button);
+        QFETCH(int, key);
+        ProgressWindow w(QStringLiteral("Saving ISO"));
+        QSignalSpy cancelled(&w, &ProgressWindow::operation_cancelled);
+        w.start();
+        if (to_button)
+            w.cancel_button->setFocus();
+        QWidget* target = to_button ? static_cast<QWidget*>(w.cancel_button) : &w;
+        QTest::keyClick(target, Qt::Key(key));
+        QTest::keyClick(target, Qt::Key(key), Qt::KeypadModifier);
+        QCOMPARE(cancelled.count(), 0);
+        QVERIFY(w.isVisible());
+        QVERIFY(w.cancel_button->isEnabled());
+        w.cancel_button->click();
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(!w.isVisible());
+    }
+
     void program_dismissal_reports_nothing_data()
     {
         QTest::addColumn<Action>("dismiss");
@@ -122,8 +154,8 @@ private slots:
             << Action([](ProgressWindow& w) { emit w.operation_failed(QStringLiteral("Failed to extract a: x")); })
             << int(QDialog::Rejected);
         QTest::newRow("reject") << Action([](ProgressWindow& w) { w.reject(); }) << int(QDialog::Rejected);
-        QTest::newRow("operation_completed") << Action([](ProgressWindow& w) { emit w.operation_completed(); })
-                                             << int(QDialog::Accepted);
+        QTest::newRow("operation_completed")
+            << Action([](ProgressWindow& w) { emit w.operation_completed(); }) << int(QDialog::Accepted);
         QTest::newRow("accept") << Action([](ProgressWindow& w) { w.accept(); }) << int(QDialog::Accepted);
     }
 

@@ -1,6 +1,14 @@
 #include "ScreenFit.h"
 
+#include <QDialog>
+#include <QScreen>
 #include <QTest>
+
+#include <functional>
+#include <memory>
+
+using Maker = std::function<std::unique_ptr<QWidget>()>;
+Q_DECLARE_METATYPE(Maker)
 
 class TestScreenFit : public QObject {
     Q_OBJECT
@@ -8,6 +16,8 @@ class TestScreenFit : public QObject {
 private slots:
     void fitted_data();
     void fitted();
+    void watched_windows_are_fitted_data();
+    void watched_windows_are_fitted();
 };
 
 void TestScreenFit::fitted_data()
@@ -44,6 +54,45 @@ void TestScreenFit::fitted()
     QFETCH(QRect, available);
     QFETCH(QRect, expected);
     QCOMPARE(ScreenFit::fitted(frame, minimum, available), expected);
+}
+
+// Each kind of top-level window the program shows, as the watcher meets it: plain windows (the main
+// window, the manual) and dialogs (properties, progress, About).
+void TestScreenFit::watched_windows_are_fitted_data()
+{
+    QTest::addColumn<Maker>("make");
+    QTest::addColumn<QPoint>("placed_at"); // moved there by the program before showing; null: not placed
+    const auto sized = [](std::unique_ptr<QWidget> window) {
+        window->resize(3000, 2000);
+        return window;
+    };
+    QTest::newRow("window larger than the screen")
+        << Maker([=] { return sized(std::make_unique<QWidget>()); }) << QPoint();
+    QTest::newRow("dialog larger than the screen")
+        << Maker([=] { return sized(std::make_unique<QDialog>()); }) << QPoint();
+    QTest::newRow("dialog placed off the screen") << Maker([] {
+        auto dialog = std::make_unique<QDialog>();
+        dialog->resize(300, 200);
+        return dialog;
+    }) << QPoint(5000, 4000);
+}
+
+void TestScreenFit::watched_windows_are_fitted()
+{
+    QFETCH(Maker, make);
+    QFETCH(QPoint, placed_at);
+    ScreenFit::watch_application();
+    const std::unique_ptr<QWidget> window = make();
+    if (!placed_at.isNull())
+        window->move(placed_at);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QRect area = window->screen()->availableGeometry();
+    QTRY_VERIFY2(area.contains(window->frameGeometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                        .arg(window->frameGeometry().x())
+                                                                        .arg(window->frameGeometry().y())
+                                                                        .arg(window->frameGeometry().width())
+                                                                        .arg(window->frameGeometry().height())));
 }
 
 QTEST_MAIN(TestScreenFit)

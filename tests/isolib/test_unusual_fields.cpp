@@ -146,13 +146,16 @@ TEST(ChildLinkLoop, SecondLinkToAClaimedFolderIsRefused)
     PyCdlib iso;
     iso.open(d / "t.iso");
     const std::set<std::string> paths = rr_paths(iso);
-    size_t refused = 0;
-    for (const char* holder : {"/d1/d2/d3/d4/d5/d6/d7", "/e1/e2/e3/e4/e5/e6/e7"})
-        if (const FolderReadLosses* losses = iso.get_record(rr_path(holder)).dr->read_losses())
-            refused += losses->refused_links.size();
-    EXPECT_EQ(refused, 1u);
-    EXPECT_NE(paths.count("/d1/d2/d3/d4/d5/d6/d7/d8/d9/f.txt") + paths.count("/e1/e2/e3/e4/e5/e6/e7/e8/e9/g.txt"), 0u)
-        << "the folder both name shows at its own placeholder";
+    const auto refused_in = [&iso](const char* holder) {
+        const FolderReadLosses* losses = iso.get_record(rr_path(holder)).dr->read_losses();
+        return losses ? losses->refused_links.size() : 0u;
+    };
+    // The patched link (d8's, stored after e8's) is the refused one; the other keeps its folder whole.
+    EXPECT_EQ(refused_in("/d1/d2/d3/d4/d5/d6/d7"), 1u);
+    EXPECT_EQ(refused_in("/e1/e2/e3/e4/e5/e6/e7"), 0u);
+    EXPECT_EQ(paths.count("/e1/e2/e3/e4/e5/e6/e7/e8/e9/g.txt"), 1u);
+    EXPECT_EQ(contents(iso, rr_path("/e1/e2/e3/e4/e5/e6/e7/e8/e9/g.txt")), "second");
+    EXPECT_FALSE(paths.count("/d1/d2/d3/d4/d5/d6/d7/d8"));
 }
 
 // A flipped directory bit: Rock Ridge's mode decides; without a dot record, the "folder" is a damaged

@@ -44,13 +44,14 @@ bool inside(const QWidget* window)
     return window->screen()->availableGeometry().contains(window->frameGeometry());
 }
 
-// Waits until the window manager has framed the window (some boxes it may
-// leave bare) and it has settled inside the area; then checks it stays there.
+// Waits until the window manager has framed the window (on a real X server)
+// and it has settled inside the area; then checks it stays there.
 void check_fits(QWidget* window)
 {
     QVERIFY2(QTest::qWaitForWindowExposed(window), qPrintable(window->windowTitle()));
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        static_cast<void>(QTest::qWaitFor([window] { return framed(window); }, 3000));
+        QVERIFY2(QTest::qWaitFor([window] { return framed(window); }, 5000),
+                 qPrintable("never framed: " + describe(window)));
     QTRY_VERIFY2_WITH_TIMEOUT(inside(window), qPrintable(describe(window)), 5000);
     QTest::qWait(300); // a late move by the window manager would show here
     QVERIFY2(inside(window), qPrintable(describe(window)));
@@ -147,10 +148,12 @@ std::unique_ptr<QMessageBox> TestWindowsFitScreen::long_path_summary_box(QWidget
         items << QString("/boot/grub/x86_64-efi/module%1.mod").arg(i);
         failures << QString("Failed to extract %1: the target folder %2 is read-only").arg(items.last(), target);
     }
-    const QString summary = "Extraction completed.\nTotal items: 400\nSuccessfully extracted: 380\nFailed items: " +
-                            items.join(", ") + ", and 0 more";
-    return QtPromptService::message_box(QMessageBox::Warning, &parent, "Warning", summary + "\n\n" + failures.join('\n'),
-                                        QMessageBox::Ok, QMessageBox::NoButton, failures.join('\n'));
+    const QString summary =
+        "Extraction completed.\nTotal items: 400\nSuccessfully extracted: 380\nFailed items: " + items.join(", ") +
+        ", and 0 more";
+    return QtPromptService::message_box(QMessageBox::Warning, &parent, "Warning",
+                                        summary + "\n\n" + failures.join('\n'), QMessageBox::Ok, QMessageBox::NoButton,
+                                        failures.join('\n'));
 }
 
 void TestWindowsFitScreen::summary_box_closes_on_return()

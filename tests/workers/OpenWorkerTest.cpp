@@ -34,12 +34,12 @@ struct OpenLog {
     }
 };
 
-}  // namespace
+} // namespace
 
 class OpenWorkerTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    QString example_iso;  // /A/x, /A/y, /b
+    QString example_iso; // /A/x, /A/y, /b
     QString empty_iso;
     fixtures::LogCapture logs;
 
@@ -120,7 +120,7 @@ private slots:
 
     void stop_at_chosen_point_ends_without_completion_data()
     {
-        QTest::addColumn<QString>("stop_on");  // the event at which Cancel arrives
+        QTest::addColumn<QString>("stop_on"); // the event at which Cancel arrives
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("while the image is read") << "progress 0" << QStringList{"progress 0"};
         QTest::newRow("between format detection and listing")
@@ -153,11 +153,12 @@ private slots:
         auto* worker = new OpenWorker(OpenInfo{example_iso, &handler, nullptr, nullptr});
         QPointer<OpenWorker> alive(worker);
         QThread* thread = wire_worker_thread(worker, &OpenWorker::open_iso);
+        QPointer<QThread> thread_alive(thread);
         BusyGate gate;
         connect(
             worker, &OpenWorker::item_created, worker, [&gate] { gate.hold_once(); }, Qt::DirectConnection);
         QSignalSpy records(worker, &OpenWorker::item_created);
-        QList<OpenItemRecord> delivered;  // queued to this thread, copied by value
+        QList<OpenItemRecord> delivered; // queued to this thread, copied by value
         connect(worker, &OpenWorker::item_created, this, [&](const OpenItemRecord& r) { delivered << r; });
         QSignalSpy completed(worker, &OpenWorker::open_completed);
         QSignalSpy errors(worker, &OpenWorker::open_error);
@@ -168,8 +169,10 @@ private slots:
         gate.release();
         thread->quit();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 5000);
-        QCOMPARE(records.count(), 1);  // the root record only
+        // The thread object goes on this thread's event loop, after the records queued to it: the
+        // worker thread may be done before this thread has delivered any of them.
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull() && thread_alive.isNull(), 5000);
+        QCOMPARE(records.count(), 1); // the root record only
         QCOMPARE(delivered, QList<OpenItemRecord>{OpenItemRecord::root()});
         QCOMPARE(completed.count(), 0);
         QCOMPARE(errors.count(), 0);
