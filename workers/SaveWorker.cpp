@@ -114,7 +114,16 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
 void SaveWorker::replace_output(ISOHandler& builder)
 {
     ReplacementFile output(qtstd::to_path(save_info.output_file));
-    builder.iso->write(output.path(), {}, &should_stop);
+    try {
+        builder.iso->write(output.path(), {}, &should_stop);
+    } catch (const isolib::PyCdlibDiskFull& full) {
+        // The room found wanting before the first byte is told of the folder, which the target
+        // shares; a write that ran out of room names the new file, which the user knows as the target.
+        if (full.needed != 0) {
+            throw;
+        }
+        throw isolib::PyCdlibDiskFull::while_writing(qtstd::to_std(save_info.output_file));
+    }
     builder.iso->close();
 
     // The opened image may be the target itself: close it (the library object
@@ -144,11 +153,13 @@ void SaveWorker::replace_output(ISOHandler& builder)
 
 void SaveWorker::save()
 {
-    const auto fail = [this](const std::string& text) {
+    const auto fail = [this](const std::string& text, bool with_hints = true) {
         logger().error("Save operation failed: " + text);
         emit save_error(QStringLiteral("Failed to create ISO image:\n\n") + qtstd::to_qt(text) +
-                        QStringLiteral("\n\nPossible solutions:\n- Verify you have sufficient disk space\n"
-                                       "- Check write permissions\n- Close any applications using the ISO file"));
+                        (with_hints
+                             ? QStringLiteral("\n\nPossible solutions:\n- Verify you have sufficient disk space\n"
+                                              "- Check write permissions\n- Close any applications using the ISO file")
+                             : QString()));
     };
     try {
         if (iso_handler == nullptr) {
@@ -192,6 +203,8 @@ void SaveWorker::save()
         emit save_completed();
         emit progress_updated(100.0, QStringLiteral("Creating ISO image...\nCompleted successfully"));
         logger().info("Save operation completed successfully: " + qtstd::to_std(save_info.output_file));
+    } catch (const isolib::PyCdlibDiskFull& full) {
+        fail(full.what(), false); // says all there is to do: make room
     } catch (const std::exception& error) {
         if (StopRequested::is_stop(error)) {
             return; // a stop inside the write: no signal, as for any stop

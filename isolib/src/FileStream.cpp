@@ -19,6 +19,14 @@ std::string os_error(const std::string& what, const std::filesystem::path& p)
 {
     return what + " '" + p.string() + "': " + std::strerror(errno);
 }
+
+// The failure of a write call, told apart when the disk is full: the writer names the image then.
+[[noreturn]] void write_failed(const std::filesystem::path& p)
+{
+    if (errno == ENOSPC || errno == EDQUOT)
+        throw PyCdlibDiskFull(os_error("Cannot write", p));
+    throw PyCdlibIOError(os_error("Cannot write", p));
+}
 }  // namespace
 
 FileStream::FileStream(const std::filesystem::path& path, Mode mode) : path_(path)
@@ -109,7 +117,7 @@ void FileStream::write(const void* src, size_t len)
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                throw PyCdlibIOError(os_error("Cannot write", path_));
+                write_failed(path_);
             }
             done += size_t(n);
         }
@@ -130,7 +138,7 @@ void FileStream::flush()
             if (errno == EINTR)
                 continue;
             wbuf_.clear();
-            throw PyCdlibIOError(os_error("Cannot write", path_));
+            write_failed(path_);
         }
         done += size_t(n);
     }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,9 +75,11 @@ public:
     Writer(PyCdlib& iso, Stream& out, const ProgressFn& progress, const std::atomic<bool>* stop, bool udf_new)
         : iso_(iso), raw_out_(out), progress_(progress), stop_(stop), udf_new_(udf_new) {}
 
-    void run()
+    void run(const std::function<void(uint64_t image_bytes)>& before_first_byte)
     {
         plan();
+        if (before_first_byte)
+            before_first_byte(uint64_t(total_) * sector_size);
         stream();
     }
 

@@ -4,6 +4,7 @@
 
 #include "ImageWriter.h"
 #include "PyCdlibImpl.h"
+#include "WriteRoom.h"
 #include "isolib/Utils.h"
 
 namespace isolib {
@@ -26,16 +27,31 @@ void PyCdlib::write(const std::filesystem::path& path, ProgressFn progress, cons
     const std::filesystem::path tmp =
         path.parent_path() / (".isolib-" + std::to_string(std::random_device{}() % 1000000u) + "-" +
                               std::to_string(writes++) + ".part");
+    // The file this one replaces gives its room back only once the new one is written whole (and,
+    // when it is the image being read, not before that is closed): the new image needs all its room.
+    bool room_checked = false;
+    const auto check = [&](uint64_t image_bytes) {
+        check_room(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), image_bytes);
+        room_checked = true;
+    };
     try {
         {
             FileStream out(tmp, FileStream::Mode::write_truncate);
-            write_fp(out, std::move(progress), stop);
+            _joliet_root();  // an opened image writes its Joliet tree too
+            ImageWriter::write(*this, out, progress, stop, check);
             out.flush();
         }
         std::error_code ec;
         std::filesystem::rename(tmp, path, ec);
         if (ec)
             throw PyCdlibIOError("Cannot move the written image to '" + path.string() + "': " + ec.message());
+    } catch (const PyCdlibDiskFull&) {
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        // The part file is ours: the user knows the image by the name they gave.
+        if (room_checked)
+            throw PyCdlibDiskFull::while_writing(path.string());
+        throw;
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove(tmp, ec);

@@ -9,6 +9,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -21,6 +22,29 @@ QString make_image(const QString& dir)
     write_file(dir + "/src/readme.txt", "readme\n");
     write_file(dir + "/src/docs/a.txt", "a\n");
     return make_xorriso_image(dir + "/src", dir + "/small.iso", "WORK", "KEPT");
+}
+
+constexpr qint64 one_tib = qint64(1) << 40;
+
+// A small image whose one zisofs2 file says it holds 1 TiB: a save plans an image of that size.
+QString make_huge_declared_image(const QString& dir)
+{
+    write_file(dir + "/src/z.bin", QByteArray(200000, '\0'));
+    const QString iso = dir + "/huge.iso";
+    run("xorriso", {"-outdev", iso, "-map", dir + "/src", "/", "-zisofs", "version_2=on", "-set_filter_r", "--zisofs",
+                    "/", "--", "-commit"});
+    QFile f(iso);
+    if (!f.open(QIODevice::ReadWrite))
+        return {};
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf(QByteArray("ZF\x10\x02PZ", 6));
+    if (at < 0)
+        return {};
+    for (int i = 0; i < 8; ++i) // the uncompressed size, little-endian
+        bytes[at + 8 + i] = char((one_tib >> (8 * i)) & 0xff);
+    f.seek(0);
+    f.write(bytes);
+    return iso;
 }
 
 // Opens `iso` and adds one local file to its root: the image has unsaved changes.
@@ -184,26 +208,36 @@ void TestE2eUnsavedWork::return_in_opens_question_saves_instead_of_discarding()
 
 void TestE2eUnsavedWork::failed_save_is_a_save_error_and_keeps_the_edit_data()
 {
-    QTest::addColumn<bool>("source_gone");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("target folder missing") << false << "Cannot create a new file in";
-    QTest::newRow("added file's source deleted") << true << "no longer exists";
+    QTest::newRow("target folder missing") << "no folder"
+                                           << "Cannot create a new file in";
+    QTest::newRow("added file's source deleted") << "source gone"
+                                                 << "no longer exists";
+    // Told before the first byte: nothing is written, and the disk's free room is the whole reason.
+    QTest::newRow("no room for the image") << "no room"
+                                           << "The saved image needs 1 TiB; the disk that holds '";
 }
 
 void TestE2eUnsavedWork::failed_save_is_a_save_error_and_keeps_the_edit()
 {
-    QFETCH(bool, source_gone);
+    QFETCH(QString, kind);
     QFETCH(QString, detail);
     const QString dir = fresh("save_fails");
-    const QString iso = make_image(dir);
+    const QString iso = kind == "no room" ? make_huge_declared_image(dir) : make_image(dir);
+    QVERIFY(!iso.isEmpty());
+    if (kind == "no room" && QStorageInfo(dir).bytesAvailable() >= one_tib)
+        QSKIP("the disk has room for the image");
     const QString added = dir + "/added.txt";
     Editor e;
     open_and_edit(e, iso, added);
     const TreeLines edited = e.tree_lines();
     const QByteArray iso_sha = sha_of(iso);
-    // Either the worker cannot write where the user pointed, or the added file is gone.
-    const QString target = source_gone ? dir + "/out.iso" : dir + "/no such folder/out.iso";
-    if (source_gone)
+    const QStringList files_before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // Either the worker cannot write where the user pointed, or the added file is gone, or the
+    // image cannot fit.
+    const QString target = kind == "no folder" ? dir + "/no such folder/out.iso" : dir + "/out.iso";
+    if (kind == "source gone")
         QVERIFY(QFile::remove(added));
     e.prompts->choice("Save Options", 1)
         .save_file("Save ISO Image As", target)
@@ -220,6 +254,11 @@ void TestE2eUnsavedWork::failed_save_is_a_save_error_and_keeps_the_edit()
     QCOMPARE(e.handler()->current_iso_path.value_or(QString()), iso);
     QVERIFY(!QFileInfo::exists(target));
     QCOMPARE(sha_of(iso), iso_sha);
+    if (kind == "no room") {
+        QVERIFY2(text.contains("' has ") && text.contains(" free."), qPrintable(text));
+        QVERIFY2(!text.contains(".part"), qPrintable(text));
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files_before);
+    }
 }
 
 QTEST_MAIN(TestE2eUnsavedWork)

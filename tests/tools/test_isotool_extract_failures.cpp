@@ -6,28 +6,17 @@
 
 #include <unistd.h>
 
-#include "ToolTestSupport.h"
+#include "PrivateMounts.h"
 
 using namespace tooltest;
 
 namespace {
 
-std::string unshare_command()
-{
-    return ::geteuid() == 0 ? "unshare -m" : "unshare -rm";
-}
-
-// Runs `script` under sh in a mount namespace of its own; its exit status.
-int in_private_mounts(const std::string& script)
-{
-    return run(unshare_command() + " sh -c " + shell_quote(script) + " >/dev/null 2>&1").status;
-}
-
 class ExtractFailures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (run(unshare_command() + " sh -c 'mount -t tmpfs none /mnt' >/dev/null 2>&1").status != 0)
+        if (!have_private_mounts())
             GTEST_SKIP() << "no private mount namespace here";
         write_file(src / "A.txt", "a");
         write_file(src / "B" / "one.txt", "one");

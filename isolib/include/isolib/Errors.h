@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -41,13 +42,30 @@ public:
     explicit PyCdlibIOError(const std::string& msg) : PyCdlibException(msg) {}
 };
 
-// A long operation was asked to stop through its stop flag.
+// The disk that holds the image being written has not room enough for it: found before the first
+// byte was written (needed and available give the sizes), or when a write ran out of room (both 0).
+class PyCdlibDiskFull : public PyCdlibIOError {
+public:
+    explicit PyCdlibDiskFull(const std::string& msg, uint64_t needed_bytes = 0, uint64_t available_bytes = 0)
+        : PyCdlibIOError(msg), needed(needed_bytes), available(available_bytes)
+    {
+    }
+    // A write into the image `target` that ran out of room.
+    static PyCdlibDiskFull while_writing(const std::string& target)
+    {
+        return PyCdlibDiskFull("Cannot write '" + target + "': the disk that holds it is full.");
+    }
+    uint64_t needed;
+    uint64_t available;
+};
+
 // The path names no file or disk (a FIFO, a character device, a folder): nothing to read an image from.
 class PyCdlibNotAFile : public PyCdlibIOError {
 public:
     explicit PyCdlibNotAFile(const std::string& msg) : PyCdlibIOError(msg) {}
 };
 
+// A long operation was asked to stop through its stop flag.
 class PyCdlibStopped : public PyCdlibException {
 public:
     explicit PyCdlibStopped(const std::string& msg) : PyCdlibException(msg) {}
