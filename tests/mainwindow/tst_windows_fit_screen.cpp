@@ -11,16 +11,48 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
+bool on_x_server()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The frame the window manager has put around `window`, as it says in _NET_FRAME_EXTENTS (Qt's
+// own record of the frame can lag behind for good on a busy machine); none while it is unframed.
+std::optional<QMargins> frame_margins(const QWidget* window)
+{
+    if (!on_x_server())
+        return QMargins(window->geometry().left() - window->frameGeometry().left(),
+                        window->geometry().top() - window->frameGeometry().top(),
+                        window->frameGeometry().right() - window->geometry().right(),
+                        window->frameGeometry().bottom() - window->geometry().bottom());
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(window->winId()), "_NET_FRAME_EXTENTS"});
+    if (!xprop.waitForFinished(5000))
+        return std::nullopt;
+    static const QRegularExpression extents("= (\\d+), (\\d+), (\\d+), (\\d+)"); // left, right, top, bottom
+    const QRegularExpressionMatch m = extents.match(QString::fromUtf8(xprop.readAllStandardOutput()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
+}
+
+QRect frame_of(const QWidget* window)
+{
+    return window->geometry().marginsAdded(frame_margins(window).value_or(QMargins()));
+}
+
 QString describe(const QWidget* window)
 {
-    const QRect f = window->frameGeometry();
+    const QRect f = frame_of(window);
     const QRect a = window->screen()->availableGeometry();
     return QString("%1: frame %2,%3 %4x%5 on an area of %6,%7 %8x%9")
         .arg(window->windowTitle())
@@ -34,14 +66,9 @@ QString describe(const QWidget* window)
         .arg(a.height());
 }
 
-bool framed(const QWidget* window)
-{
-    return window->isVisible() && window->frameGeometry() != window->geometry();
-}
-
 bool inside(const QWidget* window)
 {
-    return window->screen()->availableGeometry().contains(window->frameGeometry());
+    return window->screen()->availableGeometry().contains(frame_of(window));
 }
 
 // Waits until the window manager has framed the window (on a real X server)
@@ -49,9 +76,8 @@ bool inside(const QWidget* window)
 void check_fits(QWidget* window)
 {
     QVERIFY2(QTest::qWaitForWindowExposed(window), qPrintable(window->windowTitle()));
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        QVERIFY2(QTest::qWaitFor([window] { return framed(window); }, 5000),
-                 qPrintable("never framed: " + describe(window)));
+    QVERIFY2(QTest::qWaitFor([window] { return frame_margins(window).has_value(); }, 10000),
+             qPrintable("never framed: " + describe(window)));
     QTRY_VERIFY2_WITH_TIMEOUT(inside(window), qPrintable(describe(window)), 5000);
     QTest::qWait(300); // a late move by the window manager would show here
     QVERIFY2(inside(window), qPrintable(describe(window)));
@@ -205,6 +231,9 @@ void TestWindowsFitScreen::each_window_fits()
     QFETCH(QSize, part_size);
     TestWindow w;
     w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (!QTest::qWaitFor([&w] { return frame_margins(&w).has_value(); }, 10000))
+        QSKIP("no window manager frames the windows on this X server");
     check_fits(&w);
     QWidget* window = open(w);
     QVERIFY(window);
@@ -212,7 +241,7 @@ void TestWindowsFitScreen::each_window_fits()
     if (!part_size.isValid())
         return;
     const QRect area = window->screen()->availableGeometry();
-    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize frame = frame_of(window).size() - window->geometry().size();
     if (part_size.width() + frame.width() <= area.width() && part_size.height() + frame.height() <= area.height())
         QCOMPARE(window->size(), part_size);
     else

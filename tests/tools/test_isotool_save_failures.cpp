@@ -10,8 +10,6 @@ using namespace tooltest;
 
 namespace {
 
-constexpr uint64_t one_tib = uint64_t(1) << 40;
-
 class SaveFailures : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,10 +76,10 @@ TEST_F(SaveFailures, CopyOfAHugeDeclaredFileKeepsTheTarget)
 {
     if (!have_tool("xorriso"))
         GTEST_SKIP();
-    write_file(t / "huge.iso", image_declaring(t.path(), one_tib));
+    write_file(t / "huge.iso", image_declaring(t.path(), uint64_t(64) << 30));
     EXPECT_EQ(save_after("printf old >" + q(out / "t.iso"), "copy " + q(t / "huge.iso") + " " + q(out / "t.iso")), 1);
     // The target's 4 KiB page is in use: it gives its room back only once the new image is whole.
-    EXPECT_EQ(err(), "isotool: Failed to create ISO image: The saved image needs 1 TiB; the disk that holds '" +
+    EXPECT_EQ(err(), "isotool: Failed to create ISO image: The saved image needs 64 GiB; the disk that holds '" +
                          out.string() + "' has 1020 KiB free.\n");
     EXPECT_EQ(left(), std::vector<std::string>{"t.iso"});
     EXPECT_EQ(read_file(t / "copy" / "t.iso"), "old");
@@ -113,7 +111,9 @@ TEST_F(SaveFailures, DiskFullWhileWritingNamesTheTarget)
 {
     write_file(src / "two.bin", std::string(2 << 20, 't'));
     ASSERT_EQ(isotool("build " + q(src) + " " + q(t / "two.iso")).status, 0);
-    const std::string roomy = "LD_PRELOAD=" + shell_quote(TV_ROOMY_STATVFS) + " ASAN_OPTIONS=verify_asan_link_order=0";
+    // A preloaded library comes before the sanitizers' runtime, which they allow only when told.
+    const std::string roomy = "LD_PRELOAD=" + shell_quote(TV_ROOMY_STATVFS) +
+                              " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
 
     EXPECT_EQ(save_after("true", "build " + q(src) + " " + q(out / "x.iso"), roomy), 1);
     EXPECT_EQ(err(), "isotool: Cannot write '" + (out / "x.iso").string() + "': the disk that holds it is full.\n");
