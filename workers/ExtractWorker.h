@@ -38,6 +38,8 @@ signals:
     void extract_error(const QString& text);
 
 private:
+    // Where `item` goes below target_dir, as named, before any check.
+    std::filesystem::path named_target_of(const ExtractItemInfo& item) const;
     // Where `item` goes below target_dir; throws when that would lie outside it.
     std::filesystem::path final_target_of(const ExtractItemInfo& item) const;
     void _handle_original_item(const ExtractItemInfo& item);
