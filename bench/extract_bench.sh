@@ -5,7 +5,8 @@
 #
 #   bench/extract_bench.sh [BUILD_DIR] [RUNS]      default: build 5
 #   BENCH_ONLY="small20k deep1000 deep2000" limits the images; BENCH_DISK=DIR the disk folder
-#   (default: a folder below /var/tmp); BENCH_STRACE=0 skips the system call counts.
+#   (default: a folder below /var/tmp); BENCH_STRACE=0 skips the system call counts;
+#   BENCH_BEFORE=PATH adds another isotool (an older build, say) as "before".
 set -euo pipefail
 
 build=${1:-build}
@@ -62,6 +63,7 @@ PY
 command_of() {  # tool image out
     case $1 in
         isotool) echo "$isotool extract $2 $3" ;;
+        before) echo "$BENCH_BEFORE extract $2 $3" ;;
         xorriso) echo "xorriso -osirrox on -indev stdio:$2 -extract / $3" ;;
         7z) echo "7z x -y -o$3 $2" ;;
         bsdtar) echo "bsdtar -x -f $2 -C $3" ;;
@@ -85,7 +87,7 @@ run_timed() {
 median() { sort -n | awk '{a[NR]=$1} END { if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2 }'; }
 col() { awk -v c="$1" '{print $c}' "$work/times-$2"; }
 
-tools="isotool xorriso 7z bsdtar"
+tools="isotool${BENCH_BEFORE:+ before} xorriso 7z bsdtar"
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -sr)"
 echo "# $runs alternating runs per tool and place; medians (min-max); peak RSS the largest of the runs"
 for image in $only; do

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "ExtractionIncomplete.h"
 #include "ISOHandler.h"
+#include "LocalFolder.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -314,4 +319,36 @@ TEST(ExtractLinks, SymbolicLinkEntriesAreLeftOutNeverCreated)
     EXPECT_EQ(read_file(out / "real.txt"), "real");
     EXPECT_FALSE(fs::exists(fs::symlink_status(out / "link")));
     EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Skipping /link: not a file or folder"), 1u);
+}
+
+// Deeper than the folders held open at once: each level's file (written after its subfolder, in
+// record order) and each folder's time reach the disk, and no descriptor is left open.
+TEST(ExtractDeep, EveryLevelOfATreeDeeperThanTheOpenFoldersIsWritten)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir t;
+    constexpr int levels = 3 * LocalFolder::kept_open;
+    fs::path dir = t / "src";
+    for (int i = 0; i < levels; ++i, dir /= "d")
+        write_file(dir / "f.txt", std::to_string(i));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1015218367, 0}};
+    for (fs::path p = dir.parent_path(); p != t.path(); p = p.parent_path())
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    xorriso_make(t / "src", t / "deep.iso", "-R");
+    ISOHandler h;
+    h.open_iso((t / "deep.iso").string());
+    const auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
+    const fs::path out = t / "out";
+    h.extract_files("/", out.string());
+    EXPECT_EQ(open_descriptors(), before);
+    dir = out;
+    for (int i = 0; i < levels; ++i, dir /= "d") {
+        ASSERT_EQ(read_file(dir / "f.txt"), std::to_string(i)) << i;
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+        ASSERT_EQ(st.st_mtime, 1015218367) << i;
+    }
 }
