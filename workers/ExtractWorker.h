@@ -20,13 +20,13 @@ class ExtractWorker : public QObject {
 public:
     ExtractWorker(ISOHandler* iso_handler, ExtractInfo extract_info);
 
-    ISOHandler* const iso_handler;  // shared with the command handler, not owned
+    ISOHandler* const iso_handler; // shared with the command handler, not owned
     const ExtractInfo extract_info;
     // Set from the GUI thread (there is no cancel operation); read at each
     // item and inside the copy of every file, from the image or added.
     std::atomic_bool should_stop{false};
-    qint64 processed_size = 0;  // bytes written to target files so far
-    int current_progress = 0;   // items finished without error
+    qint64 processed_size = 0; // bytes written to target files so far
+    int current_progress = 0;  // items finished without error
 
 public slots:
     void extract();
