@@ -13,34 +13,40 @@
 
 namespace {
 
-// The process's umask, read once: from /proc where it is offered, since setting the mask to read
-// it would briefly change it for every thread.
+// The process's umask: from /proc where it is offered, since setting the mask to read it would
+// briefly change it for every thread.
 mode_t process_umask()
 {
-    static const mode_t mask = [] {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("Umask:", 0) == 0)
-                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-        const mode_t old = ::umask(022);
-        ::umask(old);
-        return old;
-    }();
-    return mask;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    const mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+}
+
+void modified_only(std::int64_t seconds, struct timespec (&times)[2])
+{
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT; // the access time stays the extraction's
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
 }
 
 } // namespace
 
-ExtractedMetadata ExtractedMetadata::of(const isolib::Record& rec)
+std::uint32_t ExtractedMetadata::kept_bits()
+{
+    return ::geteuid() == 0 ? 0777u : 0777u & ~static_cast<std::uint32_t>(process_umask());
+}
+
+ExtractedMetadata ExtractedMetadata::of(const isolib::Record& rec, std::uint32_t kept_bits)
 {
     const EntryMetadata m = EntryMetadata::read(rec);
     ExtractedMetadata out;
-    if (m.mode) {
-        std::uint32_t bits = *m.mode & 0777;
-        if (::geteuid() != 0)
-            bits &= ~static_cast<std::uint32_t>(process_umask());
-        out.permissions = bits;
-    }
+    if (m.mode)
+        out.permissions = *m.mode & kept_bits;
     // The UDF time stands in for the record's date when neither UDF nor Rock Ridge gives one.
     out.modified = m.modified ? m.modified : m.udf_mtime;
     return out;
@@ -55,11 +61,21 @@ void ExtractedMetadata::apply(const std::filesystem::path& path) const
         fail("Cannot set the mode");
     if (modified) {
         struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT; // the access time stays the extraction's
-        times[1].tv_sec = static_cast<time_t>(*modified);
-        times[1].tv_nsec = 0;
+        modified_only(*modified, times);
         if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
             fail("Cannot set the time");
     }
+}
+
+bool ExtractedMetadata::apply_to(int fd) const
+{
+    if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions)) != 0)
+        return false;
+    if (modified) {
+        struct timespec times[2];
+        modified_only(*modified, times);
+        if (::futimens(fd, times) != 0)
+            return false;
+    }
+    return true;
 }

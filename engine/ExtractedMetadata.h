@@ -14,7 +14,13 @@ struct ExtractedMetadata {
     std::optional<std::uint32_t> permissions;
     std::optional<std::int64_t> modified; // unix seconds
 
-    static ExtractedMetadata of(const isolib::Record& rec);
+    // The permission bits an extraction keeps: all of 0777 as root, else those the umask lets
+    // through. Read anew at each call, once per extraction run.
+    static std::uint32_t kept_bits();
+    static ExtractedMetadata of(const isolib::Record& rec, std::uint32_t kept_bits);
+    static ExtractedMetadata of(const isolib::Record& rec) { return of(rec, kept_bits()); }
     // Onto `path`, never through a symbolic link; throws std::filesystem::filesystem_error.
     void apply(const std::filesystem::path& path) const;
+    // Onto the open file or folder `fd`; false with errno set when the system refuses.
+    bool apply_to(int fd) const;
 };

@@ -28,6 +28,8 @@ namespace isolib {
 class PyCdlib;
 class Stream;
 } // namespace isolib
+class LocalFolder;
+struct ExtractionRun;
 
 // What ISOHandler::_get_record tells of one record of the open image.
 struct IsoRecordInfo {
@@ -121,15 +123,14 @@ public:
     // Copies the applied permissions and time of `local_path` from the image entry `iso_path`
     // (a folder the caller created and filled itself); throws std::runtime_error.
     void apply_extracted_metadata(const std::string& iso_path, const std::string& local_path);
-    // The steps of the calls above: `rec` is the entry's record, the raw path its stored form
-    // (see _raw_path). _write_file throws its failure in plain words; the others note theirs.
+    // The steps of the calls above: `rec` is the entry's record; `run` holds its path as shown and
+    // its stored form (see _raw_path). _write_file throws its failure in plain words; the others
+    // note theirs.
     void _extract_entry(const std::string& source_path, const std::string& target_path, const std::atomic<bool>* stop);
-    void _write_file(const isolib::Record& rec, const std::string& raw_path, const std::string& target_path,
-                     const std::atomic<bool>* stop);
-    void _extract_file_entry(const std::string& iso_path, const isolib::Record& rec, const std::string& raw_path,
-                             const std::string& target_path, const std::atomic<bool>* stop);
-    void _extract_folder(const std::string& iso_path, const isolib::Record& rec, const std::string& raw_path,
-                         const std::string& target_path, const std::atomic<bool>* stop);
+    void _write_file(ExtractionRun& run, const isolib::Record& rec, LocalFolder& folder, const std::string& name);
+    void _extract_file_entry(ExtractionRun& run, const isolib::Record& rec, LocalFolder& folder,
+                             const std::string& name);
+    void _extract_folder(ExtractionRun& run, const isolib::Record& rec, LocalFolder& folder);
     // Logs the failure of the entry `iso_path` once and names it in extraction_skipped.
     void _note_extract_failure(const std::string& iso_path, const std::string& reason);
     // Throws ExtractionIncomplete when an entry of this call failed.

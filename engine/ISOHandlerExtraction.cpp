@@ -1,7 +1,5 @@
 #include "ISOHandler.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -11,12 +9,15 @@
 #include <isolib/Record.h>
 
 #include "EntryNames.h"
+#include "ExtractedFile.h"
 #include "ExtractedMetadata.h"
 #include "ExtractionIncomplete.h"
+#include "ExtractionRun.h"
 #include "FolderNames.h"
 #include "ISOHandlerLog.h"
 #include "ImagePaths.h"
 #include "LocalFileOutput.h"
+#include "LocalFolder.h"
 #include "LocalWriteFailure.h"
 #include "StopCheckingStream.h"
 
@@ -31,33 +32,6 @@ Logger& logger()
     return iso_handler_logger();
 }
 
-// A short name beside `target` that no entry of the image and no earlier part
-// file holds: short, so that a target name of the longest length still has one.
-fs::path unique_part_path(const fs::path& target)
-{
-    static std::atomic<unsigned long> counter{0};
-    const std::string base = ".tv" + std::to_string(::getpid()) + "-";
-    for (;;) {
-        fs::path candidate = target.parent_path() / (base + std::to_string(counter++) + ".part");
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)))
-            return candidate;
-    }
-}
-
-// Whether `p` is a symbolic link itself (its target not consulted).
-bool is_symlink_path(const fs::path& p)
-{
-    std::error_code ec;
-    return fs::is_symlink(fs::symlink_status(p, ec));
-}
-
-void refuse_symlink(const fs::path& p)
-{
-    if (is_symlink_path(p))
-        throw std::runtime_error("Refusing to write through a symbolic link: " + p.string());
-}
-
 // Runs `step`, turning a local file-system failure into plain words about `target`.
 template <typename F>
 void on_local_disk(const fs::path& target, F step)
@@ -65,8 +39,6 @@ void on_local_disk(const fs::path& target, F step)
     try {
         step();
     } catch (const fs::filesystem_error& e) {
-        local_write_failure::raise(e.code(), target);
-    } catch (const LocalFileOutput::Failure& e) {
         local_write_failure::raise(e.code(), target);
     }
 }
@@ -121,84 +93,72 @@ void ISOHandler::_extract_entry(const std::string& source_path, const std::strin
                                 const std::atomic<bool>* stop)
 {
     StopCheckingStream::check(stop);
-    const std::string image_path = normalise_extract_image_path(source_path);
+    ExtractionRun run;
+    run.stop = stop;
+    run.image_path = normalise_extract_image_path(source_path);
     isolib::Record rec;
-    std::string raw;
     try {
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
         try {
-            raw = _raw_path(image_path);
-            rec = iso->get_record(path_in(_name_space(), raw));
+            run.raw_path = _raw_path(run.image_path);
+            rec = iso->get_record(path_in(_name_space(), run.raw_path));
         } catch (const isolib::PyCdlibInvalidInput&) {
             rec = {};
         }
         if (!rec)
-            throw std::runtime_error("Source path not found: " + image_path);
+            throw std::runtime_error("Source path not found: " + run.image_path);
     } catch (const std::exception& e) {
-        _note_extract_failure(image_path, e.what());
+        _note_extract_failure(run.image_path, e.what());
         return;
     }
-    const std::string local_path = normalise_local_path(target_path);
+    run.kept_bits = ExtractedMetadata::kept_bits();
+    const fs::path local(normalise_local_path(target_path));
+    std::optional<LocalFolder> folder;
+    try {
+        folder.emplace(rec.is_dir() ? local : local.has_parent_path() ? local.parent_path() : fs::path("."));
+    } catch (const std::exception& e) {
+        _note_extract_failure(run.image_path, e.what());
+        return;
+    }
     if (rec.is_dir())
-        _extract_folder(image_path, rec, raw, local_path, stop);
+        _extract_folder(run, rec, *folder);
     else
-        _extract_file_entry(image_path, rec, raw, local_path, stop);
+        _extract_file_entry(run, rec, *folder, local.filename().string());
 }
 
-void ISOHandler::_extract_file_entry(const std::string& iso_path, const isolib::Record& rec,
-                                     const std::string& raw_path, const std::string& target_path,
-                                     const std::atomic<bool>* stop)
+void ISOHandler::_extract_file_entry(ExtractionRun& run, const isolib::Record& rec, LocalFolder& folder,
+                                     const std::string& name)
 {
     try {
-        _write_file(rec, raw_path, target_path, stop);
+        _write_file(run, rec, folder, name);
     } catch (const isolib::PyCdlibStopped&) {
-        logger().info("Extraction stopped; removed the partial file " + target_path);
+        logger().info("Extraction stopped; removed the partial file " + folder.path_of(name));
         throw;
     } catch (const std::exception& e) {
-        _note_extract_failure(iso_path, e.what());
+        _note_extract_failure(run.image_path, e.what());
     }
 }
 
-void ISOHandler::_write_file(const isolib::Record& rec, const std::string& raw_path, const std::string& target_path,
-                             const std::atomic<bool>* stop)
+void ISOHandler::_write_file(ExtractionRun& run, const isolib::Record& rec, LocalFolder& folder,
+                             const std::string& name)
 {
-    StopCheckingStream::check(stop);
+    StopCheckingStream::check(run.stop);
     if (const std::string why = _unreadable_reason(rec); !why.empty())
         throw std::runtime_error(why);
-    const fs::path target(target_path);
-    refuse_symlink(target);
-    on_local_disk(target, [&] {
-        if (target.has_parent_path())
-            fs::create_directories(target.parent_path());
-    });
-    local_write_failure::check_file_target(target);
-    const ExtractedMetadata metadata = ExtractedMetadata::of(rec);
-    // The copy goes to a part file beside the target and replaces it only when whole, so a
-    // stopped or failed read-out never leaves a cut-off file or destroys one the user had.
-    const fs::path part = unique_part_path(target);
+    // Made before any data is read, so that a name the disk refuses costs no read-out.
+    ExtractedFile file(folder, name);
+    StopCheckingStream checked(file.output(), run.stop);
     try {
-        on_local_disk(target, [&] {
-            LocalFileOutput out(part);
-            StopCheckingStream checked(out, stop);
-            try {
-                iso->get_file_from_iso_fp(checked, path_in(_name_space(), raw_path));
-            } catch (const LocalFileOutput::Failure&) {
-                throw;
-            } catch (const isolib::PyCdlibStopped&) {
-                throw;
-            } catch (const std::exception& e) {
-                throw std::runtime_error(std::string("its data in the image cannot be read: ") + e.what());
-            }
-            out.close();
-            metadata.apply(part);
-            fs::rename(part, target);
-        });
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(part, ec);
+        iso->get_file_from_iso_fp(checked, path_in(_name_space(), run.raw_path));
+    } catch (const LocalFileOutput::Failure& e) {
+        file.fail(e);
+    } catch (const isolib::PyCdlibStopped&) {
         throw;
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("its data in the image cannot be read: ") + e.what());
     }
+    file.commit(ExtractedMetadata::of(rec, run.kept_bits));
 }
 
 void ISOHandler::apply_extracted_metadata(const std::string& iso_path, const std::string& local_path)
@@ -211,64 +171,62 @@ void ISOHandler::apply_extracted_metadata(const std::string& iso_path, const std
     on_local_disk(local_path, [&] { ExtractedMetadata::of(rec).apply(local_path); });
 }
 
-void ISOHandler::_extract_folder(const std::string& iso_path, const isolib::Record& rec, const std::string& raw_path,
-                                 const std::string& target_path, const std::atomic<bool>* stop)
+void ISOHandler::_extract_folder(ExtractionRun& run, const isolib::Record& rec, LocalFolder& folder)
 {
-    StopCheckingStream::check(stop);
-    const fs::path target(target_path);
-    std::optional<FolderNames> folder;
+    StopCheckingStream::check(run.stop);
+    std::optional<FolderNames> names;
     try {
-        refuse_symlink(target);
-        on_local_disk(target, [&] {
-            if (!fs::is_directory(fs::symlink_status(target)) && fs::exists(fs::symlink_status(target)))
-                throw fs::filesystem_error("", target, std::make_error_code(std::errc::file_exists));
-            fs::create_directories(target);
-        });
-        folder.emplace(*iso, _name_space(), raw_path);
+        names.emplace(*iso, _name_space(), run.raw_path);
     } catch (const std::exception& e) {
-        _note_extract_failure(iso_path, e.what());
+        _note_extract_failure(run.image_path, e.what());
         return;
     }
-    const std::string prefix = iso_path == "/" ? "/" : iso_path + "/";
-    const std::string raw_prefix = raw_path.back() == '/' ? raw_path : raw_path + "/";
-    for (const FolderNames::Child& child : folder->children()) {
-        StopCheckingStream::check(stop);
+    for (const FolderNames::Child& child : names->children()) {
+        StopCheckingStream::check(run.stop);
         const EntryName& entry = child.entry;
         switch (child.use) {
         case FolderNames::Use::unreadable:
-            logger().warning("Skipping an entry of " + iso_path + " whose name cannot be read: " + child.error);
+            logger().warning("Skipping an entry of " + run.image_path + " whose name cannot be read: " + child.error);
             continue;
         case FolderNames::Use::refused:
-            logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + iso_path);
+            logger().warning("Skipping entry with unusable name " + shown_name(entry.name) + " in " + run.image_path);
             continue;
         case FolderNames::Use::duplicate:
             logger().warning("Skipping a second entry stored under the name " + shown_name(entry.name) + " in " +
-                             iso_path);
+                             run.image_path);
             continue;
         case FolderNames::Use::looped:
         case FolderNames::Use::no_folder:
-            logger().warning("Skipping entry with a damaged record " + shown_name(entry.name) + " in " + iso_path);
+            logger().warning("Skipping entry with a damaged record " + shown_name(entry.name) + " in " +
+                             run.image_path);
             continue;
         case FolderNames::Use::special:
             // A link or device has no data, and extraction never creates one.
-            logger().warning("Skipping " + prefix + entry.name + ": not a file or folder");
+            logger().warning("Skipping " + (run.image_path == "/" ? "/" : run.image_path + "/") + entry.name +
+                             ": not a file or folder");
             continue;
         case FolderNames::Use::listed:
             break;
         }
-        // `entry.name` is one plain component, so the joined path stays inside `target`.
-        const fs::path child_local = target / fs::path(entry.name);
-        if (child.kind == EntryKind::folder)
-            _extract_folder(prefix + entry.name, child.rec, raw_prefix + entry.stored(), child_local.string(), stop);
-        else
-            _extract_file_entry(prefix + entry.name, child.rec, raw_prefix + entry.stored(), child_local.string(),
-                                stop);
+        const ExtractionRun::Step step(run, entry.name, entry.stored());
+        if (child.kind != EntryKind::folder) {
+            _extract_file_entry(run, child.rec, folder, entry.name);
+            continue;
+        }
+        std::optional<LocalFolder> below;
+        try {
+            below.emplace(folder, entry.name);
+        } catch (const std::exception& e) {
+            _note_extract_failure(run.image_path, e.what());
+            continue;
+        }
+        _extract_folder(run, child.rec, *below);
     }
     // Last, so that a folder the image keeps read-only is filled first.
     try {
-        on_local_disk(target, [&] { ExtractedMetadata::of(rec).apply(target); });
+        on_local_disk(folder.path(), [&] { folder.apply(ExtractedMetadata::of(rec, run.kept_bits)); });
     } catch (const std::exception& e) {
-        logger().warning("The folder " + target_path + " keeps the mode and time of its creation: " + e.what());
+        logger().warning("The folder " + folder.path() + " keeps the mode and time of its creation: " + e.what());
     }
 }
 

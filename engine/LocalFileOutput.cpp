@@ -18,23 +18,18 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path)
+[[noreturn]] void fail(const std::string& what, const std::string& name)
 {
-    throw LocalFileOutput::Failure(errno, std::generic_category(), what + " '" + path.string() + "'");
+    throw LocalFileOutput::Failure(errno, std::generic_category(), what + " '" + name + "'");
 }
 
 } // namespace
 
-LocalFileOutput::LocalFileOutput(const std::filesystem::path& path) : path_(path)
+LocalFileOutput::LocalFileOutput(int dir_fd, const std::string& name) : name_(name)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_BINARY, 0666);
-    if (fd_ < 0) {
-        if (errno == ELOOP) {
-            errno = ELOOP;
-            fail("Refusing to write through a symbolic link:", path);
-        }
-        fail("Cannot create", path);
-    }
+    fd_ = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_BINARY, 0666);
+    if (fd_ < 0)
+        fail("Cannot create", name);
 }
 
 LocalFileOutput::~LocalFileOutput()
@@ -50,13 +45,13 @@ void LocalFileOutput::close()
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
-        fail("Cannot close", path_);
+        fail("Cannot close", name_);
 }
 
 size_t LocalFileOutput::read(void*, size_t)
 {
     errno = EBADF;
-    fail("Cannot read from the output file", path_);
+    fail("Cannot read from the output file", name_);
 }
 
 void LocalFileOutput::write(const void* src, size_t len)
@@ -67,7 +62,7 @@ void LocalFileOutput::write(const void* src, size_t len)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail("Cannot write", path_);
+            fail("Cannot write", name_);
         }
         p += n;
         len -= static_cast<size_t>(n);

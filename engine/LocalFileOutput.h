@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <string>
 #include <system_error>
 
 #include <isolib/Stream.h>
 
-// A local file opened for extraction: created or truncated, and never opened
-// through a symbolic link, so that an image cannot steer a write elsewhere.
+// A local file made for extraction: created new in an open folder, never opened over something
+// already there (a symbolic link included), so that an image cannot steer a write elsewhere.
 class LocalFileOutput : public isolib::Stream {
 public:
     // What a failed create, write or close throws, so that a caller tells it from a failed read
@@ -16,7 +16,8 @@ public:
         using std::system_error::system_error;
     };
 
-    explicit LocalFileOutput(const std::filesystem::path& path);
+    // Creates `name` (one component) in the folder `dir_fd`; fails with EEXIST where anything is.
+    LocalFileOutput(int dir_fd, const std::string& name);
     ~LocalFileOutput() override;
     LocalFileOutput(const LocalFileOutput&) = delete;
     LocalFileOutput& operator=(const LocalFileOutput&) = delete;
@@ -31,7 +32,7 @@ public:
     void close();
 
 private:
-    std::filesystem::path path_;
+    std::string name_;
     int fd_ = -1;
     uint64_t pos_ = 0;
     uint64_t size_ = 0;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -23,7 +22,7 @@ std::string reason(const std::error_code& code, const fs::path& target)
         case EEXIST:
             return "a file of that name is in the way at " + where;
         case ENOTDIR:
-            return "a file is in the way of the folder " + folder;
+            return "a file is in the way of a folder on the path to " + where;
         case ENAMETOOLONG:
             return "the name is too long for the target's file system: " + where;
         case ENOSPC:
@@ -41,19 +40,6 @@ std::string reason(const std::error_code& code, const fs::path& target)
 void raise(const std::error_code& code, const fs::path& target)
 {
     throw std::runtime_error(reason(code, target));
-}
-
-void check_file_target(const fs::path& target)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(target, ec);
-    if (fs::is_directory(status))
-        raise(std::make_error_code(std::errc::is_a_directory), target);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    errno = 0;
-    const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (name_max > 0 && target.filename().native().size() > static_cast<std::size_t>(name_max))
-        raise(std::make_error_code(std::errc::filename_too_long), target);
 }
 
 } // namespace local_write_failure

@@ -14,8 +14,4 @@ std::string reason(const std::error_code& code, const std::filesystem::path& tar
 // Throws a std::runtime_error with reason(code, target).
 [[noreturn]] void raise(const std::error_code& code, const std::filesystem::path& target);
 
-// Fails with reason() when a folder, or a name longer than the target's file system takes, stands
-// where the file `target` is to go; checked before any data is read. Its parent folder exists.
-void check_file_target(const std::filesystem::path& target);
-
 } // namespace local_write_failure

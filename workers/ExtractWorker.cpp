@@ -65,10 +65,9 @@ ExtractWorker::ExtractWorker(ISOHandler* handler, ExtractInfo info)
     register_worker_meta_types();
 }
 
-fs::path ExtractWorker::final_target_of(const ExtractItemInfo& item) const
+fs::path ExtractWorker::named_target_of(const ExtractItemInfo& item) const
 {
-    const fs::path target_dir = qtstd::to_path(extract_info.target_dir);
-    fs::path final_target = target_dir;
+    fs::path final_target = qtstd::to_path(extract_info.target_dir);
     if (!item.base_path.isEmpty()) {
         final_target /= qtstd::to_path(last_component(item.base_path));
     }
@@ -78,6 +77,13 @@ fs::path ExtractWorker::final_target_of(const ExtractItemInfo& item) const
     if (item.type == QLatin1String("file")) {
         final_target = final_target.parent_path() / qtstd::to_path(item.name);
     }
+    return final_target;
+}
+
+fs::path ExtractWorker::final_target_of(const ExtractItemInfo& item) const
+{
+    const fs::path target_dir = qtstd::to_path(extract_info.target_dir);
+    const fs::path final_target = named_target_of(item);
     // Names come from the image and from the user: none may lead outside the
     // chosen folder, lexically or through a link already in it.
     const fs::path resolved = normal_absolute(final_target);
@@ -206,10 +212,11 @@ void ExtractWorker::extract()
                     logger().info("Extract operation cancelled by user");
                     break;
                 }
-                // Named by its whole path: a bare name may stand in many folders.
+                // Named by its whole path: a bare name may stand in many folders. A local failure
+                // names the item's own target, not the folder the file system library stopped at.
                 const auto* local = dynamic_cast<const fs::filesystem_error*>(&error);
-                const std::string reason =
-                    local ? local_write_failure::reason(local->code(), local->path1()) : std::string(error.what());
+                const std::string reason = local ? local_write_failure::reason(local->code(), named_target_of(item))
+                                                 : std::string(error.what());
                 const QString text =
                     QStringLiteral("Failed to extract ") + item.path + QStringLiteral(": ") + qtstd::to_qt(reason);
                 // The engine has logged its own failures, once each.

@@ -20,13 +20,13 @@ class ExtractWorker : public QObject {
 public:
     ExtractWorker(ISOHandler* iso_handler, ExtractInfo extract_info);
 
-    ISOHandler* const iso_handler;  // shared with the command handler, not owned
+    ISOHandler* const iso_handler; // shared with the command handler, not owned
     const ExtractInfo extract_info;
     // Set from the GUI thread (there is no cancel operation); read at each
     // item and inside the copy of every file, from the image or added.
     std::atomic_bool should_stop{false};
-    qint64 processed_size = 0;  // bytes written to target files so far
-    int current_progress = 0;   // items finished without error
+    qint64 processed_size = 0; // bytes written to target files so far
+    int current_progress = 0;  // items finished without error
 
 public slots:
     void extract();
@@ -38,6 +38,8 @@ signals:
     void extract_error(const QString& text);
 
 private:
+    // Where `item` goes below target_dir, as named, before any check.
+    std::filesystem::path named_target_of(const ExtractItemInfo& item) const;
     // Where `item` goes below target_dir; throws when that would lie outside it.
     std::filesystem::path final_target_of(const ExtractItemInfo& item) const;
     void _handle_original_item(const ExtractItemInfo& item);

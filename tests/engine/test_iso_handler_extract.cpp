@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "ExtractionIncomplete.h"
 #include "ISOHandler.h"
+#include "LocalFolder.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -164,17 +169,34 @@ TEST(ExtractFailures, AFailedEntryCostsItAloneAndIsLoggedOnce)
     }
 }
 
-// A Rock Ridge name of 200 Latin-1 bytes is 400 bytes in UTF-8, more than a Linux name takes.
+// A Rock Ridge name of 200 Latin-1 bytes is 400 bytes in UTF-8, more than a Linux name takes. The
+// name is refused before any data is read: the file's zisofs data is damaged too, and the name is
+// what the failure says.
 TEST(ExtractFailures, NameTooLongForTheDiskIsSaidAndTheRestWritten)
 {
     TV_REQUIRE_TOOL("xorriso");
     TempDir t;
-    write_file(t / "src" / "A" / std::string(200, 'x'), "long");
+    write_file(t / "src" / "A" / std::string(200, 'x'), std::string(70000, 'l'));
     write_file(t / "src" / "B" / "one.txt", "one");
     write_file(t / "src" / "B" / "two.txt", "two");
     write_file(t / "src" / "C.txt", "c");
-    xorriso_make(t / "src", t / "l.iso", "-R");
+    ASSERT_EQ(run("xorriso -outdev " + shell_quote((t / "l.iso").string()) + " -map " +
+                  shell_quote((t / "src").string()) + " / -set_filter_r --zisofs / -- -commit >/dev/null 2>&1")
+                  .status,
+              0);
     std::string bytes = read_file(t / "l.iso");
+    const auto le32 = [&bytes](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+    };
+    const std::string zisofs_magic("\x37\xe4\x53\x96\xc9\xdb\xd6\x07", 8);
+    std::size_t head = bytes.find(zisofs_magic);
+    while (head != std::string::npos && le32(head + 8) != 70000)
+        head = bytes.find(zisofs_magic, head + 1);
+    ASSERT_NE(head, std::string::npos);
+    bytes.replace(head + le32(head + 16), 64, std::string(64, '\xff')); // its first compressed block
     // xorriso splits the name over several NM entries: each run of x in one becomes é.
     for (std::size_t i = bytes.find("NM"); i != std::string::npos; i = bytes.find("NM", i + 1)) {
         const std::size_t n = static_cast<unsigned char>(bytes[i + 2]);
@@ -297,4 +319,36 @@ TEST(ExtractLinks, SymbolicLinkEntriesAreLeftOutNeverCreated)
     EXPECT_EQ(read_file(out / "real.txt"), "real");
     EXPECT_FALSE(fs::exists(fs::symlink_status(out / "link")));
     EXPECT_EQ(LogCapture::count(log.since_mark(), "ISOHandler - WARNING - Skipping /link: not a file or folder"), 1u);
+}
+
+// Deeper than the folders held open at once: each level's file (written after its subfolder, in
+// record order) and each folder's time reach the disk, and no descriptor is left open.
+TEST(ExtractDeep, EveryLevelOfATreeDeeperThanTheOpenFoldersIsWritten)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir t;
+    constexpr int levels = 3 * LocalFolder::kept_open;
+    fs::path dir = t / "src";
+    for (int i = 0; i < levels; ++i, dir /= "d")
+        write_file(dir / "f.txt", std::to_string(i));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1015218367, 0}};
+    for (fs::path p = dir.parent_path(); p != t.path(); p = p.parent_path())
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    xorriso_make(t / "src", t / "deep.iso", "-R");
+    ISOHandler h;
+    h.open_iso((t / "deep.iso").string());
+    const auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = open_descriptors();
+    const fs::path out = t / "out";
+    h.extract_files("/", out.string());
+    EXPECT_EQ(open_descriptors(), before);
+    dir = out;
+    for (int i = 0; i < levels; ++i, dir /= "d") {
+        ASSERT_EQ(read_file(dir / "f.txt"), std::to_string(i)) << i;
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+        ASSERT_EQ(st.st_mtime, 1015218367) << i;
+    }
 }

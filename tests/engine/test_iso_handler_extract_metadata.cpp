@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "../tools/Unprivileged.h"
 #include "ExtractionIncomplete.h"
 #include "ISOHandler.h"
 #include "TestSupport.h"
@@ -144,4 +145,34 @@ TEST(ExtractMetadata, UdfPermissionsAndTimeWithoutRockRidge)
     EXPECT_EQ(ours.at("d/b.txt").mode, 0444 & mask);
     EXPECT_EQ(ours.at("d").mode, 0555 & mask);
     run("chmod -R u+rwX " + shell_quote((t / "out").string())); // for the clean-up
+}
+
+// The umask path in this process: as a user (root is dropped for it), the image's permissions
+// pass through the umask of the moment, read anew at each extraction.
+TEST(ExtractMetadata, AsAUserPermissionsPassThroughTheUmask)
+{
+    TV_REQUIRE_TOOL("xorriso");
+    TempDir t;
+    const fs::path src = t / "src";
+    write_file(src / "run.sh", "#!/bin/sh\n");
+    write_file(src / "open" / "all.txt", "a");
+    ::chmod((src / "run.sh").c_str(), 0777);
+    ::chmod((src / "open" / "all.txt").c_str(), 0666);
+    ::chmod((src / "open").c_str(), 0777);
+    xorriso_make(src, t / "m.iso", "-R");
+    ISOHandler h;
+    h.open_iso((t / "m.iso").string());
+    ::chmod(t.path().c_str(), 0777); // for the unprivileged user
+    for (const mode_t mask : {mode_t(027), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const fs::path out = t / ("out" + std::to_string(mask));
+        {
+            const Unprivileged as_user(mask);
+            h.extract_files("/", out.string());
+        }
+        const auto modes = stat_tree(out, 07777);
+        EXPECT_EQ(modes.at("run.sh").mode, 0777u & ~mask);
+        EXPECT_EQ(modes.at("open").mode, 0777u & ~mask);
+        EXPECT_EQ(modes.at("open/all.txt").mode, 0666u & ~mask);
+    }
 }

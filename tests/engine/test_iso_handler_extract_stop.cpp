@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
+#include <string_view>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "ISOHandler.h"
 #include "StopCheckingStream.h"
@@ -82,44 +84,33 @@ protected:
     ISOHandler h;
 };
 
-// Sets the flag once the file being written has grown to `threshold` bytes.
-class SizeTrip {
+// Sets `flag` once `threshold` bytes have reached files named BIG.BIN or part files. The engine writes every
+// extracted file through pwrite, which this test program provides itself (over the system call),
+// so that the flag is set between two writes of the copy, never too late.
+class WriteTrip {
 public:
-    SizeTrip(fs::path watched, std::uintmax_t threshold, std::atomic<bool>& flag)
-        : thread_([this, watched = std::move(watched), threshold, &flag] {
-              const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-              while (!done_ && std::chrono::steady_clock::now() < give_up) {
-                  // The copy grows in a part file beside the target (".tv*.part"), one at a time.
-                  std::error_code ec;
-                  std::uintmax_t size = 0;
-                  for (fs::directory_iterator it(watched.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-                      const std::string name = it->path().filename().string();
-                      std::error_code gone; // a part file renamed meanwhile
-                      if (name.starts_with(".tv") && name.ends_with(".part"))
-                          if (const auto n = fs::file_size(it->path(), gone); !gone)
-                              size = std::max(size, n);
-                  }
-                  if (!ec && size >= threshold) {
-                      seen_size = size;
-                      flag = true;
-                      return;
-                  }
-                  std::this_thread::yield();
-              }
-          })
+    WriteTrip(std::uintmax_t threshold, std::atomic<bool>& flag)
     {
+        written = 0;
+        trip_threshold = threshold;
+        trip_flag = &flag;
     }
-    ~SizeTrip()
-    {
-        done_ = true;
-        thread_.join();
-    }
-    std::atomic<std::uintmax_t> seen_size{0};
+    ~WriteTrip() { trip_flag = nullptr; }
+    WriteTrip(const WriteTrip&) = delete;
+    WriteTrip& operator=(const WriteTrip&) = delete;
 
-private:
-    std::atomic<bool> done_{false};
-    std::thread thread_;
+    static inline std::atomic<std::uintmax_t> written{0};
+    static inline std::uintmax_t trip_threshold = 0;
+    static inline std::atomic<std::atomic<bool>*> trip_flag{nullptr};
 };
+
+bool writes_big_file(int fd)
+{
+    char link[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+    const std::string_view path(link, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return path.ends_with("/BIG.BIN") || path.ends_with(".part");
+}
 
 // Counts writes and sets the flag after the first `trip_after` of them.
 class TrippingStream : public isolib::Stream {
@@ -144,6 +135,16 @@ private:
 };
 
 } // namespace
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset)
+{
+    const ssize_t done = ::syscall(SYS_pwrite64, fd, buf, n, offset);
+    std::atomic<bool>* flag = WriteTrip::trip_flag.load();
+    if (flag && done > 0 && writes_big_file(fd) &&
+        (WriteTrip::written += static_cast<std::uintmax_t>(done)) >= WriteTrip::trip_threshold)
+        *flag = true;
+    return done;
+}
 
 TEST_P(ExtractStopTest, FlagSetBeforeTheCallExtractsNothing)
 {
@@ -191,10 +192,10 @@ TEST_P(ExtractStopTest, FlagSetDuringALargeCopyRemovesThePartialFileAndWritesNoL
     std::atomic<bool> stop{false};
     const fs::path out = tmp / "out";
     {
-        SizeTrip trip(out / "BIG.BIN", 1024 * 1024, stop);
+        const WriteTrip trip(1024 * 1024, stop);
         EXPECT_THROW(h.extract_files("/", out.string(), {}, &stop), isolib::PyCdlibStopped);
-        EXPECT_GT(trip.seen_size.load(), 0u);
-        EXPECT_LT(trip.seen_size.load(), big_size);
+        EXPECT_GE(WriteTrip::written.load(), 1024u * 1024);
+        EXPECT_LT(WriteTrip::written.load(), big_size);
     }
     EXPECT_EQ(read_file(out / "A.TXT"), "first"); // finished before the stop: kept
     EXPECT_FALSE(fs::exists(out / "BIG.BIN"));
@@ -203,6 +204,19 @@ TEST_P(ExtractStopTest, FlagSetDuringALargeCopyRemovesThePartialFileAndWritesNoL
     EXPECT_FALSE(fs::exists(out / "ZDIR"));
     EXPECT_FALSE(fs::exists(out / "ZZ.TXT"));
     EXPECT_TRUE(h.is_opened());
+
+    // A file of the user's that the copy was to replace stays as it was.
+    const fs::path mine = tmp / "mine";
+    write_file(mine / "BIG.BIN", "mine");
+    stop = false;
+    {
+        const WriteTrip trip(1024 * 1024, stop);
+        EXPECT_THROW(h.extract_files("/", mine.string(), {}, &stop), isolib::PyCdlibStopped);
+        EXPECT_LT(WriteTrip::written.load(), big_size);
+    }
+    EXPECT_EQ(read_file(mine / "BIG.BIN"), "mine");
+    for (const auto& entry : fs::directory_iterator(mine))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
 
     // The handler extracts normally afterwards.
     stop = false;

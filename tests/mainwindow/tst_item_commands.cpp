@@ -824,8 +824,8 @@ void TestItemCommands::extract_with_hundreds_of_failures_names_the_first_twenty(
     QVERIFY2(lines[3].startsWith("Failed items: /DIR000, /DIR000/F000.DAT, /DIR000/F001.DAT, "), qPrintable(lines[3]));
     QVERIFY2(lines[3].endsWith(", /DIR000/F018.DAT, and 284 more"), qPrintable(lines[3]));
     QCOMPARE(lines[4], QString());
-    QVERIFY2(lines[5].startsWith("Failed to extract /DIR000: a file is in the way of the folder " + dir + "/blocker"),
-             qPrintable(lines[5]));
+    QCOMPARE(lines[5], "Failed to extract /DIR000: a file is in the way of a folder on the path to " + dir +
+                           "/blocker/out/DIR000");
     QVERIFY2(lines[24].startsWith("Failed to extract /DIR000/F018.DAT: "), qPrintable(lines[24]));
     QCOMPARE(lines[25], QString("and 284 more failed items: the log lists them all"));
 }
@@ -875,9 +875,9 @@ void TestItemCommands::extract_of_an_image_writes_the_rest_names_failures_and_ke
     QVERIFY2(summary.contains("Failed to extract /A/" + QString(200, QChar(0xe9)) +
                               ": the name is too long for the target's file system: " + out + "/A/"),
              qPrintable(summary));
-    QVERIFY2(summary.contains("Failed to extract /B/two.txt: a folder of that name is in the way at " + out +
-                              "/B/two.txt"),
-             qPrintable(summary));
+    QVERIFY2(
+        summary.contains("Failed to extract /B/two.txt: a folder of that name is in the way at " + out + "/B/two.txt"),
+        qPrintable(summary));
     QVERIFY2(!summary.contains(".part") && !summary.contains("filesystem error"), qPrintable(summary));
     const auto content = [](const QString& path) {
         QFile f(path);

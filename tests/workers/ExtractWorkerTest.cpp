@@ -6,6 +6,8 @@
 #include "ItemRoles.h"
 #include "WorkerThread.h"
 
+#include "../tools/Unprivileged.h"
+
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -223,7 +225,8 @@ private slots:
             log.events.contains("status Extracting items: (1/3)\nCurrent item: DATA")); // the failure is not counted
         QCOMPARE(
             log.events.at(log.events.size() - 2),
-            QString("status Extraction completed.\nTotal items: 3\nSuccessfully extracted: 2\nFailed items: /gone.txt"));
+            QString(
+                "status Extraction completed.\nTotal items: 3\nSuccessfully extracted: 2\nFailed items: /gone.txt"));
     }
 
     void many_failures_are_logged_once_each_and_summed_up()
@@ -280,9 +283,9 @@ private slots:
         ISOHandler modes;
         modes.open_iso(image.toStdString());
         QTemporaryDir out;
-        ExtractWorker worker(&modes, info_of(out.path(), {record("RO", "folder", "/RO", "", "/RO"),
-                                                          record("secret.txt", "file", "/RO/secret.txt", "secret.txt",
-                                                                 "/RO")}));
+        ExtractWorker worker(
+            &modes, info_of(out.path(), {record("RO", "folder", "/RO", "", "/RO"),
+                                         record("secret.txt", "file", "/RO/secret.txt", "secret.txt", "/RO")}));
         ExtractLog log(worker);
         worker.extract();
         QCOMPARE(log.errors, QStringList());
@@ -301,6 +304,45 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(folder.filePath()).constData(), 0755) == 0); // for the clean-up
     }
 
+    // Folders take their modes deepest first: a folder the image keeps closed to a user (no search
+    // bit) is closed only after the folders below it have taken theirs.
+    void folder_modes_are_applied_deepest_first()
+    {
+        QTemporaryDir src;
+        QVERIFY(fixtures::write_file(src.path() + "/SHUT/INNER/in.txt", "in"));
+        QVERIFY(fixtures::run("touch", {"-d", "2002-03-04T05:06:07Z", src.path() + "/SHUT/INNER"}));
+        QVERIFY(::chmod(QFile::encodeName(src.path() + "/SHUT/INNER").constData(), 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(src.path() + "/SHUT").constData(), 0600) == 0);
+        QTemporaryDir images;
+        const QString image = images.path() + "/shut.iso";
+        const bool made = fixtures::make_iso(src.path(), image);
+        QVERIFY(::chmod(QFile::encodeName(src.path() + "/SHUT").constData(), 0755) == 0);
+        QVERIFY(made);
+        ISOHandler shut;
+        shut.open_iso(image.toStdString());
+        QTemporaryDir out;
+        QVERIFY(::chmod(QFile::encodeName(out.path()).constData(), 0777) == 0); // for the unprivileged user
+        ExtractWorker worker(
+            &shut, info_of(out.path(), {record("SHUT", "folder", "/SHUT", "", "/SHUT"),
+                                        record("INNER", "folder", "/SHUT/INNER", "INNER", "/SHUT"),
+                                        record("in.txt", "file", "/SHUT/INNER/in.txt", "INNER/in.txt", "/SHUT")}));
+        ExtractLog log(worker);
+        {
+            const Unprivileged as_user(022);
+            worker.extract();
+        }
+        const QByteArray shut_path = QFile::encodeName(out.path() + "/SHUT");
+        struct stat st {};
+        QCOMPARE(::stat(shut_path.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        QVERIFY(::chmod(shut_path.constData(), 0755) == 0);
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(::stat(QFile::encodeName(out.path() + "/SHUT/INNER").constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        QCOMPARE(static_cast<long long>(st.st_mtime), 1015218367LL);
+        QCOMPARE(fixtures::read_file(out.path() + "/SHUT/INNER/in.txt"), QByteArray("in"));
+    }
+
     // A failure inside the engine is logged once, in plain words naming the target.
     void engine_failure_logs_one_line_in_plain_words()
     {
@@ -313,6 +355,23 @@ private slots:
         QCOMPARE(log.errors, QStringList{"Failed to extract /top.txt: a folder of that name is in the way at " +
                                          out.path() + "/top.txt"});
         QCOMPARE(logs.lines().filter(" - ERROR - ").size(), 1);
+    }
+
+    // A file of the user's where a folder of the image goes: each entry below it is named by its own
+    // target, not by the folder where the file system stopped.
+    void file_in_the_way_of_a_folder_names_each_entrys_own_path()
+    {
+        QTemporaryDir out;
+        QVERIFY(fixtures::write_file(out.path() + "/DATA", "mine"));
+        ExtractWorker worker(&handler,
+                             info_of(out.path(), {record("DATA", "folder", "/DATA", "", "/DATA"),
+                                                  record("h.txt", "file", "/DATA/F/G/h.txt", "F/G/h.txt", "/DATA")}));
+        ExtractLog log(worker);
+        worker.extract();
+        const QString on_the_path = ": a file is in the way of a folder on the path to " + out.path();
+        QCOMPARE(log.errors, (QStringList{"Failed to extract /DATA" + on_the_path + "/DATA",
+                                          "Failed to extract /DATA/F/G/h.txt" + on_the_path + "/DATA/F/G/h.txt"}));
+        QCOMPARE(fixtures::read_file(out.path() + "/DATA"), QByteArray("mine"));
     }
 
     void added_file_copies_content_mode_and_times()
