@@ -106,6 +106,7 @@ prepare() {
 run_timed() {
     local label=$1; shift
     local log="$work/time.log"
+    : >> "$work/times-$label"
     if ! /usr/bin/time -v -o "$log" timeout 120 "$@" >/dev/null 2>"$work/stderr.log"; then
         if grep -q 'Command exited with non-zero status 124' "$log"; then echo "120 0" >> "$work/times-$label"; return; fi
         echo "failed (not counted): $label: $*" >&2; tail -2 "$work/stderr.log" >&2; return 0
@@ -124,6 +125,7 @@ report() {  # input ours theirs...
     local om; om=$(col 1 "$ours" | median)
     printf '%-10s %-16s median %8.3f s  peak %7d KiB\n' "$input" "$ours" "$om" "$(col 2 "$ours" | sort -n | tail -1)"
     for theirs in "$@"; do
+        [ -f "$work/times-$theirs" ] || continue # not run
         [ -s "$work/times-$theirs" ] || { printf '%-10s %-16s failed in every run\n' "$input" "$theirs"; continue; }
         local tm; tm=$(col 1 "$theirs" | median)
         printf '%-10s %-16s median %8.3f s  peak %7d KiB  ours/theirs %.2f\n' "$input" "$theirs" "$tm" \
