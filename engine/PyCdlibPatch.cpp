@@ -27,29 +27,6 @@ bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, u
     if (!isdir)
         throw PyCdlibInvalidInput("Trying to add a child to a record that is not a directory");
 
-    // The end of the fragment chain of the file named `ident`, and its position in children.
-    auto find_last_fragment = [this](const std::string& ident) -> std::pair<DirectoryRecord*, std::ptrdiff_t> {
-        DirectoryRecord* found = nullptr;
-        std::ptrdiff_t pos = -1;
-        for (size_t i = 0; i < children.size(); ++i) {
-            if (children[i]->file_ident != ident)
-                continue;
-            found = children[i].get();
-            pos = std::ptrdiff_t(i);
-            size_t hops = 0;
-            while (found->data_continuation() && hops++ <= children.size()) {
-                found = found->data_continuation();
-                for (size_t j = 0; j < children.size(); ++j) {
-                    if (children[j].get() == found) {
-                        pos = std::ptrdiff_t(j);
-                        break;
-                    }
-                }
-            }
-        }
-        return {found, pos};
-    };
-
     // Leftmost place where the child keeps the order (in front of records that compare equal).
     // Records read from an image arrive in order, so the end is tried before the binary search.
     size_t index = children.size();
@@ -67,11 +44,13 @@ bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, u
         if (rule_applies) {
             if (!allow_duplicate)
                 throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
-            auto [last, last_pos] = find_last_fragment(child->file_ident);
-            DirectoryRecord* link_from = last ? last : &existing;
-            link_from->set_data_continuation(child.get());
-            link_from->file_flags |= uint8_t(1U << FILE_FLAG_MULTI_EXTENT_BIT);
-            index = last ? size_t(last_pos) + 1 : index + 1;
+            // The chain's end is found by a search, not by a walk along the chain, so that a file
+            // of many fragments links in linear time.
+            const size_t last = chain_end(index);
+            DirectoryRecord& link_from = *children[last];
+            link_from.set_data_continuation(child.get());
+            link_from.file_flags |= uint8_t(1U << FILE_FLAG_MULTI_EXTENT_BIT);
+            index = last + 1;
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include "isolib/BlockPool.h"
 #include "isolib/Errors.h"
+#include "isolib/LookupSteps.h"
 
 namespace isolib {
 
@@ -210,6 +211,26 @@ std::pair<uint32_t, uint32_t> DirectoryRecord::_recalculate_extents_and_offsets(
     return {extents, offset};
 }
 
+size_t DirectoryRecord::chain_end(size_t first) const
+{
+    const DirectoryRecord& like = *children[first];
+    // Fragments read from an image arrive in order: the last child is tried before the search.
+    ++lookup_steps;
+    size_t last = children.size() - 1;
+    if (like < *children.back())
+        last = size_t(std::upper_bound(
+                          children.begin() + std::ptrdiff_t(first), children.end(), like,
+                          [](const DirectoryRecord& a, const std::shared_ptr<DirectoryRecord>& b) { return a < *b; }) -
+                      children.begin()) -
+               1;
+    // Associated files of the name that were there before the file stand behind its fragments.
+    while (last > first && children[last]->is_associated_file()) {
+        ++lookup_steps;
+        --last;
+    }
+    return last;
+}
+
 bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
                                  bool allow_duplicate, bool check_overflow)
 {
@@ -228,9 +249,7 @@ bool DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_
         if (!allow_duplicate)
             throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
         // The new record continues the chain of that name: it goes right behind its last fragment.
-        size_t last = index;
-        while (last + 1 < children.size() && children[last]->data_continuation() == children[last + 1].get())
-            ++last;
+        const size_t last = chain_end(index);
         children[last]->set_data_continuation(child.get());
         children[last]->file_flags |= uint8_t(1U << FILE_FLAG_MULTI_EXTENT_BIT);
         index = last + 1;

@@ -286,10 +286,9 @@ uint64_t PyCdlib::_add_hard_link_to_inode(std::shared_ptr<Inode> ino, uint64_t l
     // The next fragment of a file being stored in pieces continues the record of that name whose
     // data ends where this fragment's data begins.
     bool fragment = false;
-    if (DirectoryRecord* same = child_by_ident(*parent, ident, joliet)) {
-        DirectoryRecord* last = same;
-        for (size_t guard = 0; last->data_continuation() && guard < (1u << 20); ++guard)
-            last = last->data_continuation();
+    if (const size_t first = child_position_by_ident(*parent, ident, joliet); first < parent->children.size()) {
+        // Found by a search: no walk along a file of thousands of fragments.
+        DirectoryRecord* last = parent->children[parent->chain_end(first)].get();
         if (ino && last->inode && ino->data_fp.index() == last->inode->data_fp.index() &&
             ino->offset == last->inode->offset + last->inode->data_length && last->inode->data_length == fragment_size)
             fragment = true;

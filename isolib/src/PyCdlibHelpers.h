@@ -31,9 +31,10 @@ inline void require_absolute(const std::string& path)
         throw PyCdlibInvalidInput("Must be a path starting with /");
 }
 
-// Finds the child named `ident` in a folder. Records read from other writers' images are sorted
-// into our order as they are linked in, so a binary search is enough.
-inline DirectoryRecord* child_by_ident(const DirectoryRecord& dir, const std::string& ident, bool joliet)
+// Position of the child named `ident` in a folder, children.size() when there is none. Records read
+// from other writers' images are sorted into our order as they are linked in, so a binary search is
+// enough.
+inline size_t child_position_by_ident(const DirectoryRecord& dir, const std::string& ident, bool joliet)
 {
     auto it = std::lower_bound(dir.children.begin(), dir.children.end(), ident,
                                [joliet](const std::shared_ptr<DirectoryRecord>& a, const std::string& b) {
@@ -43,8 +44,14 @@ inline DirectoryRecord* child_by_ident(const DirectoryRecord& dir, const std::st
     // compare equal), so the search finds the first record of the name. (A scan of all children
     // after a miss made adding n files to one folder cost n * n / 2 comparisons.)
     if (it != dir.children.end() && (*it)->file_ident == ident && !(*it)->is_dot() && !(*it)->is_dotdot())
-        return it->get();
-    return nullptr;
+        return size_t(it - dir.children.begin());
+    return dir.children.size();
+}
+
+inline DirectoryRecord* child_by_ident(const DirectoryRecord& dir, const std::string& ident, bool joliet)
+{
+    const size_t at = child_position_by_ident(dir, ident, joliet);
+    return at < dir.children.size() ? dir.children[at].get() : nullptr;
 }
 
 inline std::shared_ptr<DirectoryRecord> make_dir_record(const std::string& ident, bool joliet, DirectoryRecordDate date)

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "FolderNameIndex.h"
 #include "isolib/PyCdlib.h"
 #include "isolib/UDFFileEntry.h"
 
@@ -68,6 +69,8 @@ struct PyCdlib::Impl {
     // The root announced Rock Ridge, but none of its entries could be read: the image is read without it.
     bool rock_ridge_unreadable = false;
     std::mutex found_mutex;
+    // Large folders by the names a look-up accepts besides the stored identifiers.
+    FolderNameIndex name_index;
 };
 
 // Limits that keep a hostile image from costing unbounded time or memory.

@@ -4,6 +4,7 @@
 
 #include "PyCdlibHelpers.h"
 #include "PyCdlibImpl.h"
+#include "isolib/LookupSteps.h"
 #include "isolib/Utils.h"
 
 namespace isolib {
@@ -11,15 +12,6 @@ namespace isolib {
 using namespace helpers;
 
 namespace {
-
-// An ISO 9660 identifier without its version (";1") and without a trailing dot.
-std::string strip_version(const std::string& ident)
-{
-    std::string s = ident.substr(0, ident.find(';'));
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    return s;
-}
 
 bool is_continuation(const DirectoryRecord& dir, size_t i)
 {
@@ -72,16 +64,13 @@ DirectoryRecord* PyCdlib::_find_iso_record(const std::string& path)
     for (const auto& comp : utils::split_path(path.substr(from))) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
+        ++lookup_steps;
         DirectoryRecord* next = child_by_ident(*cur, comp, false);
         if (!next) {
             // Accept a name given without its version or trailing dot.
-            for (const auto& c : cur->children) {
-                if (!c->is_dot() && !c->is_dotdot() && strip_version(c->file_ident) == strip_version(comp)) {
-                    next = c.get();
-                    exact = false;  // a record added later could be the exact match: not kept
-                    break;
-                }
-            }
+            next = impl_->name_index.find(*cur, FolderNameIndex::Key::without_version,
+                                          FolderNameIndex::without_version(comp));
+            exact = false; // a record added later could be the exact match: not kept
         }
         if (!next)
             throw PyCdlibInvalidInput("Could not find path");
@@ -107,6 +96,7 @@ DirectoryRecord* PyCdlib::_find_joliet_record(const std::string& path)
     for (const auto& comp : utils::split_path(path.substr(from))) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
+        ++lookup_steps;
         DirectoryRecord* next = child_by_ident(*cur, utils::utf8_to_utf16be(comp), true);
         if (!next)
             throw PyCdlibInvalidInput("Could not find path");
@@ -131,6 +121,7 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
     for (const auto& comp : utils::split_path(path.substr(from))) {
         if (!cur->isdir)
             throw PyCdlibInvalidInput("Could not find path");
+        ++lookup_steps;
         auto it = std::lower_bound(cur->rr_children().begin(), cur->rr_children().end(), comp,
                                    [](DirectoryRecord* r, const std::string& n) {
                                        return r->rock_ridge && r->rock_ridge->name() < n;
@@ -147,16 +138,9 @@ DirectoryRecord* PyCdlib::_find_rr_record(const std::string& path)
         if (!next) {
             // A record without Rock Ridge entries goes by its ISO 9660 identifier, with or without
             // its version, as it is shown.
-            for (const auto& c : cur->children) {
-                if (c->rock_ridge || c->is_dot() || c->is_dotdot())
-                    continue;
-                if (c->file_ident == comp) {
-                    next = c.get();
-                    break;
-                }
-                if (!next && utils::identifier_name(c->file_ident, c->isdir) == comp)
-                    next = c.get();
-            }
+            next = impl_->name_index.find(*cur, FolderNameIndex::Key::plain_ident, comp);
+            if (!next)
+                next = impl_->name_index.find(*cur, FolderNameIndex::Key::shown_name, comp);
             if (!next)
                 throw PyCdlibInvalidInput("Could not find path");
             cur = next;
@@ -194,6 +178,7 @@ std::pair<std::string, UDFFileEntry*> PyCdlib::_find_udf_record(const std::strin
     for (const auto& comp : utils::split_path(path.substr(from))) {
         if (!cur->is_dir())
             throw PyCdlibInvalidInput("Could not find path");
+        ++lookup_steps;
         UDFFileEntry* next = cur->find_child(comp);
         if (!next)
             throw PyCdlibInvalidInput("Could not find path");

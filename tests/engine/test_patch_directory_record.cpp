@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <isolib/Errors.h>
+#include <isolib/LookupSteps.h>
 #include <isolib/Record.h>
 
 #include "PyCdlibPatch.h"
@@ -98,6 +99,37 @@ TEST(PatchDirectoryRecord, ChainsFragmentsInInsertionOrder)
     EXPECT_EQ(root->rr_children()[1], f3.get());
     EXPECT_EQ(root->rr_children()[2], f2.get());
     EXPECT_EQ(root->rr_children()[3], f1.get());
+}
+
+// A file of thousands of fragments among other names, after an associated file of its name (as an
+// image stores them):
+// each fragment is linked behind the last one in a few steps, as a chain read from an image is.
+TEST(PatchDirectoryRecord, LinksEachFragmentOfALongChainInFewSteps)
+{
+    auto root = folder("\0");
+    root->_add_child(rec("A"), 2048, false, true);
+    root->_add_child(rec("Z"), 2048, false, true);
+    auto assoc = rec("F");
+    assoc->file_flags |= 1 << DirectoryRecord::FILE_FLAG_ASSOCIATED_FILE_BIT;
+    root->_add_child(assoc, 2048, false, true);
+    constexpr size_t fragments = 300;
+    std::vector<std::shared_ptr<DirectoryRecord>> chain;
+    const uint64_t before = isolib::lookup_steps;
+    for (size_t i = 0; i < fragments; ++i) {
+        chain.push_back(rec("F"));
+        root->_add_child(chain.back(), 2048, i > 0, false);
+    }
+    EXPECT_LE(isolib::lookup_steps - before, 4 * fragments);
+    ASSERT_EQ(root->children.size(), fragments + 5);
+    // The file goes in front of its equals; its fragments follow it, the associated file stays behind.
+    EXPECT_EQ(root->children[3 + fragments], assoc);
+    EXPECT_EQ(assoc->data_continuation(), nullptr);
+    for (size_t i = 0; i < fragments; ++i) {
+        ASSERT_EQ(root->children[3 + i], chain[i]) << i;
+        ASSERT_EQ(chain[i]->data_continuation(), i + 1 < fragments ? chain[i + 1].get() : nullptr) << i;
+        ASSERT_EQ(chain[i]->is_multi_extent(), i + 1 < fragments) << i;
+    }
+    EXPECT_EQ(root->children.back()->file_ident, "Z");
 }
 
 TEST(PatchDirectoryRecord, AssociatedFilesAndRelocationFolderWaiveTheRule)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <isolib/Errors.h>
+#include <isolib/LookupSteps.h>
 #include <isolib/UDFFileEntry.h>
 #include <isolib/Utils.h>
 
@@ -462,4 +463,26 @@ TEST(PatchPyCdlib, FragmentsOfAUdfOnlyFileLieBackToBack)
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->info_len, len);
     EXPECT_EQ(entry->inode, iso.inodes[0]);
+}
+
+// A file that declares 16 TiB (a zisofs2 size, unrecorded UDF extents) becomes 4,097 fragments per
+// tree; each is linked behind the last in a few steps, not by a walk along the chain.
+TEST(PatchPyCdlib, HugeFileLinksEachFragmentInFewSteps)
+{
+    Patch_PyCdlib iso;
+    iso.new_(4, "1.09", 3);
+    const uint64_t len = 1ULL << 44;
+    const uint64_t before = lookup_steps;
+    iso.add_fp(std::make_shared<ZeroStream>(len), len, "/HUGE", "/huge", "huge");
+    const uint64_t fragments = len / FRAG + 1;
+    EXPECT_LE(lookup_steps - before, 8 * fragments);
+    for (DirectoryRecord* root : {iso.pvd->root_dir_record.get(), iso.joliet_vd->root_dir_record.get()}) {
+        auto recs = named(root, root == iso.pvd->root_dir_record.get() ? "HUGE" : utils::utf8_to_utf16be("huge"));
+        ASSERT_EQ(recs.size(), fragments);
+        for (size_t i = 0; i + 1 < recs.size(); ++i)
+            ASSERT_EQ(recs[i]->data_continuation(), recs[i + 1]) << i;
+        EXPECT_EQ(recs.back()->data_continuation(), nullptr);
+        EXPECT_EQ(recs.back()->data_length, len - (fragments - 1) * FRAG);
+    }
+    EXPECT_EQ(iso.get_record(rr_path("/huge")).get_data_length(), len);
 }

@@ -63,6 +63,12 @@ inline const Row rows[] = {
      .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" && truncate -s +1M \"$ISO\"",
      .oracle = "xorriso",
      .copy_quiet = true},
+    // One file as a chain of 1,000 multi-extent records (2 MB): each record links in a few steps.
+    {.name = "genisoimage_chain_of_1000_fragments",
+     .make = "mkdir chain && python3 -c 'for i in range(1000): open(\"chain/F%04d\" % i, \"wb\").write(bytes([i % 251]) * 2048)'"
+             " && genisoimage -quiet -o \"$ISO\" chain && python3 \"$TOOLS\"/chain_fragments.py \"$ISO\"",
+     .oracle = "xorriso",
+     .copy_quiet = true},
     // What the open leaves out, list and extract say as copy does.
     {.name = "xorriso_symbolic_link",
      .make = "ln -s a.txt \"$SRC/link\" && xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\"",

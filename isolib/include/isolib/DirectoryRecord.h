@@ -62,6 +62,9 @@ public:
     // Returns whether the folder grew.
     virtual bool _add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
                             bool allow_duplicate, bool check_overflow);
+    // Position of the last fragment of the file whose first record of its name is child `first`.
+    // A file's fragments stand together; associated files of the name may stand before and after.
+    size_t chain_end(size_t first) const;
     // Recomputes each child's position in the folder's data from position `index` on.
     // Returns {blocks the records need, bytes used in the last block}.
     std::pair<uint32_t, uint32_t> _recalculate_extents_and_offsets(size_t index, uint32_t logical_block_size);
