@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -273,6 +274,8 @@ public:
     // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
     // end of the image, named. "" when it can. Asked before a save starts any work.
     std::string save_refusal(const SaveTreeNode& tree) const;
+    // The same for a save of the whole listing of the held image (Save As with no edits).
+    std::string save_refusal(const std::vector<IsoListingNode>& listing) const;
     // The entries the last extraction could not write (data past the end of the image, a compression
     // the library does not read, a name the disk refuses, something in the way), each as its shown
     // path with the reason; the others were written.
@@ -312,6 +315,9 @@ private:
     // The ISO 8859-1 names a save writes in UTF-8 past 255 bytes, named; "" when none are.
     std::string lengthened_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);
+    // save_refusal over the files `each_file` names, by their shown paths.
+    std::string
+    _past_end_refusal(const std::function<void(const std::function<void(const std::string&)>&)>& each_file) const;
 
     struct LookedUpFolder;
     // The folder names of the last look-up that needed them; dropped whenever the image changes.
