@@ -29,6 +29,7 @@ namespace isolib {
 class PyCdlib;
 class Stream;
 } // namespace isolib
+class OpenedImageFiles;
 
 // What ISOHandler::_get_record tells of one record of the open image.
 struct IsoRecordInfo {
@@ -151,6 +152,9 @@ public:
     void add_image_directory(ISOHandler& image, const std::string& iso_path);
     // The root folder of the new image takes what the root of `image` says of it.
     void keep_image_root(ISOHandler& image);
+    // The shown path of the file of the held image whose data holds byte `offset` of its file; ""
+    // when none does. A walk of the whole tree, for a message.
+    std::string _shown_path_of_data(std::uint64_t offset);
     struct ImageEntry {
         std::shared_ptr<isolib::Stream> data; // read on demand; null when not asked for
         EntryMetadata metadata;
@@ -326,4 +330,6 @@ private:
     // The stored form of the path resolved last, part by part; dropped whenever the image changes.
     mutable std::unique_ptr<LookedUpPath> looked_up_path_;
     mutable std::optional<std::string> hidden_entries_; // hidden_entries_message, once read
+    // What the files this new image takes from an opened one are read through (add_image_file).
+    std::shared_ptr<OpenedImageFiles> image_files_;
 };

@@ -338,7 +338,10 @@ private slots:
         QFETCH(bool, zisofs);
         QFETCH(bool, truncate);
         const QString tag = QTest::currentDataTag();
-        const QString opened = make_image(zisofs ? "damaged" : "cut", "f.txt", zisofs);
+        // a.txt, read first, stays whole: the one named is the file that cannot be read.
+        const QString name = zisofs ? "damaged" : "cut";
+        QVERIFY(fixtures::write_file(dir.path() + "/src-" + name + "/docs/a.txt", "first\n"));
+        const QString opened = make_image(name, "f.txt", zisofs);
         QVERIFY(!opened.isEmpty());
         ISOHandler handler;
         handler.open_iso(opened.toStdString());
@@ -355,14 +358,17 @@ private slots:
 
         const QString output = dir.path() + "/target-" + tag + ".iso";
         QVERIFY(fixtures::write_file(output, "OLD"));
-        SaveWorker worker(&handler, save_info(output, docs_tree("f.txt"), opened));
+        SaveTreeNode tree = docs_tree("a.txt");
+        tree.children[0].children.push_back(file_node("f.txt", "/docs/f.txt"));
+        SaveWorker worker(&handler, save_info(output, tree, opened));
         QSignalSpy errors(&worker, &SaveWorker::save_error);
         QSignalSpy completed(&worker, &SaveWorker::save_completed);
         worker.save();
         QCOMPARE(completed.count(), 0);
         QCOMPARE(errors.count(), 1);
         const QString error = errors.at(0).at(0).toString();
-        QVERIFY2(error.contains("/docs/f.txt"), qPrintable(error));
+        QVERIFY2(error.contains("Cannot read /docs/f.txt from the opened image"), qPrintable(error));
+        QVERIFY2(!error.contains("a.txt"), qPrintable(error));
         QCOMPARE(fixtures::read_file(output), QByteArray("OLD"));
         QCOMPARE(fixtures::entries_of(dir.path()).filter(".part").size(), 0);
     }
