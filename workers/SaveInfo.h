@@ -19,8 +19,9 @@ struct SaveInfo {
     SaveTreeNode tree_data;
     // A save of the opened image as it was (Save As with no edits): the open's own listing, every
     // entry of it saved below tree_data's root after tree_data's own children. No snapshot of each
-    // entry is held beside it, which in a large image costs more than the listing itself.
-    std::shared_ptr<const std::vector<IsoListingNode>> unchanged_listing;
+    // entry is held beside it, which in a large image costs more than the listing itself, and the
+    // save lets go of each entry once it is in the new image: the listing is used up.
+    std::shared_ptr<std::vector<IsoListingNode>> unchanged_listing;
     std::vector<ISOType> formats;
     bool has_rr = false;
     bool has_joliet = false;

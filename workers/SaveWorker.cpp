@@ -74,7 +74,7 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
     }
 }
 
-void SaveWorker::process_listed(ISOHandler& builder, const IsoListingNode& entry)
+void SaveWorker::process_listed(ISOHandler& builder, IsoListingNode& entry)
 {
     if (should_stop) {
         return;
@@ -87,9 +87,11 @@ void SaveWorker::process_listed(ISOHandler& builder, const IsoListingNode& entry
     item.source = "original";
     item.iso_path = entry.path;
     process_item(builder, item);
-    for (const IsoListingNode& child : entry.children) {
+    for (IsoListingNode& child : entry.children) {
         process_listed(builder, child);
     }
+    // In the new image now: its node goes, so that the listing shrinks as the new image grows.
+    entry = IsoListingNode();
 }
 
 void SaveWorker::process_item(ISOHandler& builder, const SaveTreeNode& node)
@@ -204,7 +206,7 @@ void SaveWorker::save()
         current_item_ = 0;
         process_node(builder, save_info.tree_data);
         if (save_info.unchanged_listing) {
-            for (const IsoListingNode& entry : *save_info.unchanged_listing) {
+            for (IsoListingNode& entry : *save_info.unchanged_listing) {
                 process_listed(builder, entry);
             }
         }

@@ -13,7 +13,7 @@ SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> li
     info.tree_data.name = "ROOT";
     info.tree_data.type = "folder";
     info.tree_data.path = "///";
-    info.unchanged_listing = std::make_shared<const std::vector<IsoListingNode>>(std::move(listing));
+    info.unchanged_listing = std::make_shared<std::vector<IsoListingNode>>(std::move(listing));
     info.formats = handler.iso_formats;
     info.has_rr = handler.has_rr;
     info.has_joliet = handler.has_joliet;
