@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ class Stream;
 } // namespace isolib
 class LocalFolder;
 struct ExtractionRun;
+class OpenedImageFiles;
 
 // What ISOHandler::_get_record tells of one record of the open image.
 struct IsoRecordInfo {
@@ -151,6 +153,9 @@ public:
     void add_image_directory(ISOHandler& image, const std::string& iso_path);
     // The root folder of the new image takes what the root of `image` says of it.
     void keep_image_root(ISOHandler& image);
+    // The shown path of the file of the held image whose data holds byte `offset` of its file; ""
+    // when none does. A walk of the whole tree, for a message.
+    std::string _shown_path_of_data(std::uint64_t offset);
     struct ImageEntry {
         std::shared_ptr<isolib::Stream> data; // read on demand; null when not asked for
         EntryMetadata metadata;
@@ -274,6 +279,8 @@ public:
     // Why `tree` cannot be saved: the files it keeps from the held image whose data lies past the
     // end of the image, named. "" when it can. Asked before a save starts any work.
     std::string save_refusal(const SaveTreeNode& tree) const;
+    // The same for a save of the whole listing of the held image (Save As with no edits).
+    std::string save_refusal(const std::vector<IsoListingNode>& listing) const;
     // The entries the last extraction could not write (data past the end of the image, a compression
     // the library does not read, a name the disk refuses, something in the way), each as its shown
     // path with the reason; the others were written.
@@ -313,6 +320,9 @@ private:
     // The ISO 8859-1 names a save writes in UTF-8 past 255 bytes, named; "" when none are.
     std::string lengthened_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);
+    // save_refusal over the files `each_file` names, by their shown paths.
+    std::string
+    _past_end_refusal(const std::function<void(const std::function<void(const std::string&)>&)>& each_file) const;
 
     struct LookedUpFolder;
     // The folder names of the last look-up that needed them; dropped whenever the image changes.
@@ -321,4 +331,6 @@ private:
     // The stored form of the path resolved last, part by part; dropped whenever the image changes.
     mutable std::unique_ptr<LookedUpPath> looked_up_path_;
     mutable std::optional<std::string> hidden_entries_; // hidden_entries_message, once read
+    // What the files this new image takes from an opened one are read through (add_image_file).
+    std::shared_ptr<OpenedImageFiles> image_files_;
 };

@@ -1,12 +1,32 @@
 #include "ISOHandler.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include <isolib/PyCdlib.h>
+#include <isolib/RunStream.h>
 
 #include "EntryMetadata.h"
 #include "EntryNames.h"
+#include "FolderNames.h"
 #include "ISOHandlerLog.h"
+#include "OpenedImageFiles.h"
+
+namespace {
+
+// The one run of a file stored whole in the opened image's own file; null for any other file
+// (compressed, in fragments, the boot catalog, UDF data held in its entry).
+const isolib::DataRun* plain_run(const isolib::PyCdlib& image, const isolib::Stream& data)
+{
+    const auto* runs = dynamic_cast<const isolib::RunStream*>(&data);
+    if (!runs || runs->runs().size() != 1)
+        return nullptr;
+    const isolib::DataRun& run = runs->runs().front();
+    const std::shared_ptr<const isolib::Stream> file = image.opened_file();
+    return run.source && file && run.source.get() == file.get() ? &run : nullptr;
+}
+
+} // namespace
 
 // A save takes the entries of the opened image straight from it: each file of the new image reads
 // its entry of the opened one while the new image is written, so no copy is made in between, and
@@ -35,7 +55,16 @@ void ISOHandler::add_image_file(ISOHandler& image, const std::string& iso_path)
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
         const AddNames names = _add_names(iso_path, false);
-        iso->add_fp(entry.data, entry.data->size(), names.iso9660, names.joliet, names.rr_name, names.udf);
+        if (const isolib::DataRun* run = plain_run(*image.iso, *entry.data)) {
+            // A range of the one reader of the opened image's file: no reader of its own.
+            if (!image_files_ || image_files_->image() != run->source.get())
+                image_files_ = std::make_shared<OpenedImageFiles>(
+                    run->source, [&image](std::uint64_t offset) { return image._shown_path_of_data(offset); });
+            iso->add_fp_at(image_files_, run->offset, run->length, names.iso9660, names.joliet, names.rr_name,
+                           names.udf);
+        } else {
+            iso->add_fp(entry.data, entry.data->size(), names.iso9660, names.joliet, names.rr_name, names.udf);
+        }
         entry.metadata.apply(*iso, names.iso9660, names.joliet, names.udf);
     } catch (const std::exception& e) {
         throw std::runtime_error("Failed to add file " + iso_path + " of the opened image:\n\n" + e.what() +
@@ -65,4 +94,42 @@ void ISOHandler::keep_image_root(ISOHandler& image)
     } catch (const std::exception& e) {
         iso_handler_logger().error(std::string("The root keeps no times of the opened image: ") + e.what());
     }
+}
+
+std::string ISOHandler::_shown_path_of_data(std::uint64_t offset)
+{
+    // Asked only when a save cannot read a file: a walk of the shown tree, as the listing names it.
+    const entry_names::Space space = _name_space();
+    struct Folder {
+        std::string shown, raw;
+    };
+    std::vector<Folder> folders{{"", "/"}};
+    while (!folders.empty()) {
+        const Folder folder = std::move(folders.back());
+        folders.pop_back();
+        try {
+            const FolderNames names(*iso, space, folder.raw);
+            for (const FolderNames::Child& child : names.children()) {
+                if (child.use != FolderNames::Use::listed)
+                    continue;
+                const std::string shown = folder.shown + "/" + child.entry.name;
+                const std::string raw = (folder.raw == "/" ? "" : folder.raw) + "/" + child.entry.stored();
+                if (child.kind == entry_names::EntryKind::folder) {
+                    folders.push_back({shown, raw});
+                    continue;
+                }
+                try {
+                    const auto data = iso->open_file_from_iso(entry_names::path_in(space, raw), shown);
+                    if (const isolib::DataRun* run = plain_run(*iso, *data);
+                        run && run->offset <= offset && offset - run->offset < run->length)
+                        return shown;
+                } catch (const std::exception&) {
+                    // Not a file that gives data: not the one.
+                }
+            }
+        } catch (const std::exception&) {
+            // A folder that cannot be read holds no file of the save.
+        }
+    }
+    return {};
 }

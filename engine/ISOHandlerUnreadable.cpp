@@ -49,6 +49,17 @@ void each_original_file(const SaveTreeNode& node, const Visit& visit)
     }
 }
 
+// Depth first, the files of a listing: every one of them is the opened image's.
+void each_listed_file(const std::vector<IsoListingNode>& nodes, const std::function<void(const std::string&)>& visit)
+{
+    for (const IsoListingNode& node : nodes) {
+        if (node.is_dir)
+            each_listed_file(node.children, visit);
+        else
+            visit(node.path);
+    }
+}
+
 } // namespace
 
 void ISOHandler::_note_named(std::size_t& count, std::vector<std::string>& names, const std::string& path)
@@ -182,15 +193,29 @@ std::string ISOHandler::odd_fields_message() const
 
 std::string ISOHandler::save_refusal(const SaveTreeNode& tree) const
 {
+    return _past_end_refusal([&](const std::function<void(const std::string&)>& visit) {
+        each_original_file(tree, [&](const SaveTreeNode& file) { visit(file.path); });
+    });
+}
+
+std::string ISOHandler::save_refusal(const std::vector<IsoListingNode>& listing) const
+{
+    return _past_end_refusal(
+        [&](const std::function<void(const std::string&)>& visit) { each_listed_file(listing, visit); });
+}
+
+std::string ISOHandler::_past_end_refusal(
+    const std::function<void(const std::function<void(const std::string&)>&)>& each_file) const
+{
     // Only an image cut short has such files; a whole one costs no look-up per file.
     if (!iso || !is_opened() || iso->files_past_end() == 0)
         return {};
     std::size_t count = 0;
     std::vector<std::string> names;
-    each_original_file(tree, [&](const SaveTreeNode& file) {
+    each_file([&](const std::string& path) {
         try {
-            if (iso->lies_past_end(iso->get_record(entry_names::path_in(_name_space(), _raw_path(file.path)))))
-                _note_named(count, names, entry_names::shown_name(file.path));
+            if (iso->lies_past_end(iso->get_record(entry_names::path_in(_name_space(), _raw_path(path)))))
+                _note_named(count, names, entry_names::shown_name(path));
         } catch (const std::exception&) {
             // Not in the image: the save itself reports it.
         }

@@ -89,7 +89,7 @@ bool save_copy(ISOHandler& handler, const std::vector<IsoListingNode>& listing, 
 {
     SaveInfo info = unchanged_save_info(handler, listing, QString::fromStdString(image.string()),
                                         QString::fromStdString(output.string()));
-    if (!handler.save_refusal(info.tree_data).empty())
+    if (!handler.save_refusal(*info.unchanged_listing).empty())
         return false;
     (void)handler.save_warnings(ISOHandler::NameSpaces::all);
     SaveWorker worker(&handler, std::move(info));

@@ -303,10 +303,10 @@ int IsoTool::copy(const std::vector<std::string>& args)
         throw UsageError(usage);
     // Open, then Save As with no edits: the steps of the editor's commands.
     ISOHandler handler;
-    const auto listing = handler.open_iso(args[0]);
-    SaveInfo info = unchanged_save_info(handler, std::get<0>(listing), QString::fromStdString(args[0]),
-                                        QString::fromStdString(args[1]));
-    if (const std::string refusal = handler.save_refusal(info.tree_data); !refusal.empty())
+    // The listing moves into the save, which takes it as the tree to write.
+    SaveInfo info = unchanged_save_info(handler, std::get<0>(handler.open_iso(args[0])),
+                                        QString::fromStdString(args[0]), QString::fromStdString(args[1]));
+    if (const std::string refusal = handler.save_refusal(*info.unchanged_listing); !refusal.empty())
         throw std::runtime_error(refusal);
     print_warnings(handler, ISOHandler::NameSpaces::all);
 

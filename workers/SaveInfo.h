@@ -2,11 +2,13 @@
 
 #include "ISOType.h"
 #include "IsoInfo.h"
+#include "IsoListingNode.h"
 #include "SaveTreeNode.h"
 
 #include <QMetaType>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,11 @@
 struct SaveInfo {
     QString output_file;
     SaveTreeNode tree_data;
+    // A save of the opened image as it was (Save As with no edits): the open's own listing, every
+    // entry of it saved below tree_data's root after tree_data's own children. No snapshot of each
+    // entry is held beside it, which in a large image costs more than the listing itself, and the
+    // save lets go of each entry once it is in the new image: the listing is used up.
+    std::shared_ptr<std::vector<IsoListingNode>> unchanged_listing;
     std::vector<ISOType> formats;
     bool has_rr = false;
     bool has_joliet = false;

@@ -68,6 +68,34 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
     if (should_stop) {
         return;
     }
+    process_item(builder, node);
+    for (const SaveTreeNode& child : node.children) {
+        process_node(builder, child);
+    }
+}
+
+void SaveWorker::process_listed(ISOHandler& builder, IsoListingNode& entry)
+{
+    if (should_stop) {
+        return;
+    }
+    // One entry's node at a time, as the window's snapshot would give it.
+    SaveTreeNode item;
+    item.name = entry.name();
+    item.type = entry.is_dir ? "folder" : "file";
+    item.path = entry.path;
+    item.source = "original";
+    item.iso_path = entry.path;
+    process_item(builder, item);
+    for (IsoListingNode& child : entry.children) {
+        process_listed(builder, child);
+    }
+    // In the new image now: its node goes, so that the listing shrinks as the new image grows.
+    entry = IsoListingNode();
+}
+
+void SaveWorker::process_item(ISOHandler& builder, const SaveTreeNode& node)
+{
     if (node.type == "folder") {
         if (!node.iso_path.empty()) {
             // A folder is made by its path; one of the opened image keeps its modes and times.
@@ -84,12 +112,8 @@ void SaveWorker::process_node(ISOHandler& builder, const SaveTreeNode& node)
                                       .arg(total_items_)
                                       .arg(qtstd::to_qt(node.name)));
         }
-        for (const SaveTreeNode& child : node.children) {
-            process_node(builder, child);
-        }
         return;
     }
-
     if (node.source.empty() || node.source == "original") {
         // Read from the opened image while the new one is written: no copy in between.
         builder.add_image_file(*iso_handler, node.iso_path);
@@ -186,8 +210,17 @@ void SaveWorker::save()
         }
 
         total_items_ = _count_items(save_info.tree_data);
+        if (save_info.unchanged_listing) {
+            const auto [files, folders] = ISOHandler::_count_items(*save_info.unchanged_listing);
+            total_items_ += int(files + folders);
+        }
         current_item_ = 0;
         process_node(builder, save_info.tree_data);
+        if (save_info.unchanged_listing) {
+            for (IsoListingNode& entry : *save_info.unchanged_listing) {
+                process_listed(builder, entry);
+            }
+        }
         if (should_stop) {
             return;
         }

@@ -38,6 +38,9 @@ signals:
 
 private:
     void process_node(ISOHandler& builder, const SaveTreeNode& node);
+    void process_listed(ISOHandler& builder, IsoListingNode& entry);
+    // Adds one node to the new image, without its children.
+    void process_item(ISOHandler& builder, const SaveTreeNode& node);
     void replace_output(ISOHandler& builder);
 
     int total_items_ = 0;

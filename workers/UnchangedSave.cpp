@@ -2,30 +2,9 @@
 
 #include "ISOHandler.h"
 
-namespace {
+#include <utility>
 
-// The snapshot of the entries below one folder, as the window's tree gives it for a tree read
-// from an image and left as it was.
-std::vector<SaveTreeNode> snapshot_of(const std::vector<IsoListingNode>& nodes, const std::string& parent)
-{
-    std::vector<SaveTreeNode> children;
-    for (const auto& n : nodes) {
-        SaveTreeNode node;
-        node.name = n.name();
-        node.type = n.is_dir ? "folder" : "file";
-        node.path = n.path;
-        node.source = "original";
-        node.iso_path = parent + "/" + node.name;
-        if (n.is_dir)
-            node.children = snapshot_of(n.children, node.iso_path);
-        children.push_back(std::move(node));
-    }
-    return children;
-}
-
-} // namespace
-
-SaveInfo unchanged_save_info(ISOHandler& handler, const std::vector<IsoListingNode>& listing, const QString& image,
+SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> listing, const QString& image,
                              const QString& output)
 {
     handler.update_iso_formats();
@@ -34,7 +13,7 @@ SaveInfo unchanged_save_info(ISOHandler& handler, const std::vector<IsoListingNo
     info.tree_data.name = "ROOT";
     info.tree_data.type = "folder";
     info.tree_data.path = "///";
-    info.tree_data.children = snapshot_of(listing, "");
+    info.unchanged_listing = std::make_shared<std::vector<IsoListingNode>>(std::move(listing));
     info.formats = handler.iso_formats;
     info.has_rr = handler.has_rr;
     info.has_joliet = handler.has_joliet;

@@ -10,8 +10,8 @@
 
 class ISOHandler;
 
-// The save of an opened image left as it was (Save As with no edits): the snapshot of its
-// `listing`, every entry read from `image`, with the handler's formats and identifiers. Sets the
-// handler's formats from its flags first, as the window does after an open.
-SaveInfo unchanged_save_info(ISOHandler& handler, const std::vector<IsoListingNode>& listing, const QString& image,
+// The save of an opened image left as it was (Save As with no edits): its `listing`, every entry read from `image`,
+// with the handler's formats and identifiers. Sets the handler's formats from its flags first, as the window does after
+// an open.
+SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> listing, const QString& image,
                              const QString& output);

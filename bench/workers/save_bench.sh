@@ -7,12 +7,16 @@
 # chain of 400, 600, 1,000 and 2,000 folders with a file at its end (`xorriso -as mkisofs -R -J` of
 # d/d/.../d/leaf.txt) beside `xorriso -indev A -outdev B -map small /small` of the same image. With
 # BEFORE naming an older isotool, that one's `isotool copy` runs beside them (on chains of at most 600).
+# The memory part copies images of 200,000 and 1,000,000 one-byte files (folders of 1,000) with
+# `isotool copy`, beside `xorriso -indev A -outdev B -map small /small` (with nothing to change,
+# -commit writes no image at all) and BEFORE's copy, for the peak memory of an unchanged save.
 #
 #   bench/workers/save_bench.sh [BUILD_DIR] [RUNS]      default: build 3
 #   BENCH_DIR  where the data goes (default /tmp; about 10 GB at the peak), removed afterwards
 #   BEFORE     another isotool binary to time on the 100,000-file image
-#   BENCH_ONLY "large many deep" (the default) or some of them
+#   BENCH_ONLY "large many deep memory" (the default) or some of them
 #   DEEP_LEVELS the chains' depths (default "400 600 1000 2000")
+#   MEMORY_FOLDERS the memory part's images, as folders of 1,000 files (default "200 1000")
 set -euo pipefail
 
 build=${1:-build}
@@ -30,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 tmp=$work/tmp
 out=$work/out
 mkdir -p "$tmp" "$out" "$work/src"
-only=${BENCH_ONLY:-"large many deep"}
+only=${BENCH_ONLY:-"large many deep memory"}
 
 # measure NAME COMMAND...: wall time and peak memory of the command, and the most bytes the
 # temporary folder and the target's folder held while it ran.
@@ -97,18 +101,23 @@ rm -f "$work/three1g.iso"
 
 }
 
-many() {
-python3 - "$work/many" <<'PY'
+# make_many IMAGE FOLDERS: `xorriso -as mkisofs -R -J` of FOLDERS folders of 1,000 one-byte files.
+make_many() {
+    python3 - "$work/many" "$2" <<'PY'
 import os, sys
-for d in range(100):
-    sub = os.path.join(sys.argv[1], f"dir{d:03d}")
+for d in range(int(sys.argv[2])):
+    sub = os.path.join(sys.argv[1], f"dir{d:04d}" if int(sys.argv[2]) > 100 else f"dir{d:03d}")
     os.makedirs(sub)
     for f in range(1000):
         with open(os.path.join(sub, f"file{f:04d}.dat"), "wb") as fh:
             fh.write(b"x")
 PY
-xorriso -as mkisofs -R -J -o "$work/many.iso" "$work/many" >/dev/null 2>&1
-rm -rf "$work/many"
+    xorriso -as mkisofs -R -J -o "$1" "$work/many" >/dev/null 2>&1
+    rm -rf "$work/many"
+}
+
+many() {
+make_many "$work/many.iso" 100
 echo "100,000 files in 100 folders, isotool copy:"
 copy_runs "$work/many.iso" no yes
 }
@@ -133,6 +142,16 @@ PY
     # Deeper, a save whose cost grew with the cube of the depth takes minutes.
     copy_runs "$work/deep.iso" yes "$( ((levels <= 600)) && echo yes || echo no)"
     rm -f "$work/deep.iso"
+done
+}
+
+memory() {
+echo small > "$work/small.txt"
+for folders in ${MEMORY_FOLDERS:-200 1000}; do
+    make_many "$work/memory.iso" "$folders"
+    echo "$((folders * 1000)) files in $folders folders, isotool copy and xorriso -indev/-outdev:"
+    copy_runs "$work/memory.iso" yes yes
+    rm -f "$work/memory.iso"
 done
 }
 

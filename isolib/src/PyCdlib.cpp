@@ -68,6 +68,11 @@ size_t PyCdlib::files_past_end() const
     return impl_->past_end.size();
 }
 
+std::shared_ptr<const Stream> PyCdlib::opened_file() const
+{
+    return impl_->image;
+}
+
 uint64_t PyCdlib::recorded_size() const
 {
     return pvd && !iso9660_absent ? uint64_t(pvd->space_size) * logical_block_size : impl_->image_size;

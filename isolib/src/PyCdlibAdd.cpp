@@ -172,6 +172,19 @@ void PyCdlib::add_fp(std::shared_ptr<Stream> fp, uint64_t length, OptStr iso_p, 
     _add_fp(FileSource(std::move(fp)), length, false, iso_p, rr_name, joliet_p, udf_p, file_mode, false);
 }
 
+void PyCdlib::add_fp_at(std::shared_ptr<Stream> fp, uint64_t offset, uint64_t length, OptStr iso_p, OptStr joliet_p,
+                        OptStr rr_name, OptStr udf_p)
+{
+    if (!_initialized)
+        throw PyCdlibInvalidInput("This object is not initialized; call either open() or new() to create an ISO");
+    // The data objects made for the file (one per fragment) come last in the list: each reads from
+    // `offset` on, the fragments one after another.
+    const size_t before = inodes.size();
+    _add_fp(FileSource(std::move(fp)), length, false, iso_p, rr_name, joliet_p, udf_p, std::nullopt, false);
+    for (size_t i = before; i < inodes.size(); ++i)
+        inodes[i]->offset += offset;
+}
+
 uint64_t PyCdlib::_add_fp(FileSource fp, uint64_t length, bool manage_fp, const OptStr& iso_p, const OptStr& rr_name,
                           const OptStr& joliet_p, const OptStr& udf_p, std::optional<uint32_t> file_mode,
                           bool eltorito_catalog)

@@ -155,6 +155,11 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << QStringList{"Content Will Be Lost: 2 entries carry extended attributes or ACLs",
                        "Content Will Be Lost: '/a.txt', '/run.sh'"}
         << "";
+    QTest::newRow("an extended attribute on the root")
+        << unusual_images::root_xattr << "" << QStringList() << QStringList() << QStringList()
+        << QStringList{"Content Will Be Lost: 1 entry carries extended attributes or ACLs, which the editor does not "
+                       "keep: '/'."}
+        << "";
     QTest::newRow("MD5 checksums") << unusual_images::md5_checksums << "" << QStringList() << QStringList()
                                    << QStringList() << QStringList{"Content Will Be Lost: entries carry MD5 checksums"}
                                    << "";

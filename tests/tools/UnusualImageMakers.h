@@ -89,6 +89,9 @@ inline constexpr const char* volume_size_too_small =
 inline constexpr const char* xattrs_and_acl =
     "xorriso -outdev \"$ISO\" -xattr on -acl on -map \"$SRC\" / -setfattr user.color blue /a.txt -- "
     "-setfacl u:1234:rw- /run.sh -- -commit 2>/dev/null";
+// An extended attribute on the root folder alone, which its dot record's Rock Ridge data carries.
+inline constexpr const char* root_xattr =
+    "xorriso -outdev \"$ISO\" -xattr on -map \"$SRC\" / -setfattr user.color blue / -- -commit 2>/dev/null";
 inline constexpr const char* md5_checksums = "xorriso -outdev \"$ISO\" -md5 on -map \"$SRC\" / -commit 2>/dev/null";
 // A hybrid whose UDF part is damaged (damage_udf.py names the kinds); its other trees are whole.
 inline constexpr const char* udf_bad_file_entry_checksum =

@@ -279,6 +279,13 @@ inline const Row rows[] = {
      .copy_says = {"2 entries carry extended attributes or ACLs, which the editor does not keep: '/a.txt', "
                    "'/run.sh'. The saved image will not contain them."},
      .never_says = "MD5"},
+    {.name = "xorriso_root_xattr",
+     .make = unusual_images::root_xattr,
+     .oracle = "xorriso",
+     .list_says = {"1 entry carries extended attributes or ACLs", "'/'."},
+     .copy_says = {"1 entry carries extended attributes or ACLs, which the editor does not keep: '/'. The saved "
+                   "image will not contain them."},
+     .never_says = "MD5"},
     {.name = "xorriso_md5_checksums",
      .make = unusual_images::md5_checksums,
      .oracle = "xorriso",

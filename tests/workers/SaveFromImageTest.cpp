@@ -2,10 +2,12 @@
 
 #include "ISOHandler.h"
 #include "SaveWorker.h"
+#include "UnchangedSave.h"
 
 #include <isolib/DirectoryRecord.h>
 #include <isolib/PyCdlib.h>
 #include <isolib/UDFFileEntry.h>
+#include <isolib/Utils.h>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +29,16 @@ SaveTreeNode docs_tree(const std::string& name)
 {
     SaveTreeNode docs{"docs", "folder", "/docs", "original", "/docs", {file_node(name, "/docs/" + name)}};
     return SaveTreeNode{"ROOT", "folder", "///", "", "", {docs}};
+}
+
+// The window's snapshot of a tree read from an image and left as it was.
+std::vector<SaveTreeNode> snapshot_of(const std::vector<IsoListingNode>& nodes)
+{
+    std::vector<SaveTreeNode> children;
+    for (const IsoListingNode& n : nodes)
+        children.push_back(SaveTreeNode{std::string(n.name()), n.is_dir ? "folder" : "file", n.path, "original", n.path,
+                                        n.is_dir ? snapshot_of(n.children) : std::vector<SaveTreeNode>{}});
+    return children;
 }
 
 SaveInfo save_info(const QString& output, SaveTreeNode tree, const QString& original)
@@ -271,6 +283,47 @@ private slots:
         QCOMPARE(fixtures::image_content(opened).value("docs/a.txt"), text);
     }
 
+    // Save As of the opened image as it was walks the open's listing in place of a snapshot of
+    // every entry: the same bytes and the same count of items as the window's snapshot gives.
+    void unchanged_save_writes_what_the_snapshot_writes()
+    {
+        const QString src = dir.path() + "/unchanged";
+        QVERIFY(fixtures::write_file(src + "/a.txt", "a"));
+        QVERIFY(fixtures::write_file(src + "/sub/deeper/b.txt", text));
+        QVERIFY(fixtures::write_file(src + "/sub/c.txt", ""));
+        QVERIFY(fixtures::write_file(src + "/empty/.keep", "k"));
+        const QString opened = dir.path() + "/unchanged.iso";
+        QVERIFY(fixtures::run("xorriso", {"-as", "mkisofs", "-R", "-J", "-o", opened, src}));
+        isolib::utils::fix_current_time(std::time_t(1700000000));
+        QByteArray saved[2];
+        QString last_progress[2];
+        for (int walk = 0; walk < 2; ++walk) {
+            ISOHandler handler;
+            auto listing = std::get<0>(handler.open_iso(opened.toStdString()));
+            const QString output = dir.path() + QString("/unchanged-%1.iso").arg(walk);
+            const std::vector<SaveTreeNode> snapshot = snapshot_of(listing);
+            SaveInfo info = unchanged_save_info(handler, std::move(listing), opened, output);
+            if (walk == 0) {
+                info.unchanged_listing.reset();
+                info.tree_data.children = snapshot;
+            }
+            SaveWorker worker(&handler, std::move(info));
+            connect(&worker, &SaveWorker::progress_updated, this, [&, walk](double, const QString& t) {
+                if (t.startsWith("Processing"))
+                    last_progress[walk] = t;
+            });
+            QSignalSpy completed(&worker, &SaveWorker::save_completed);
+            worker.save();
+            QCOMPARE(completed.count(), 1);
+            saved[walk] = fixtures::read_file(output);
+        }
+        isolib::utils::fix_current_time(std::nullopt);
+        QVERIFY(!saved[0].isEmpty());
+        QVERIFY(saved[0] == saved[1]);
+        QCOMPARE(last_progress[1], last_progress[0]);
+        QVERIFY2(last_progress[1].contains("(7/7)"), qPrintable(last_progress[1]));
+    }
+
     // An entry the opened image can no longer give fails the save, which names it, and the
     // target keeps its bytes.
     void unreadable_entry_fails_the_save_data()
@@ -285,7 +338,10 @@ private slots:
         QFETCH(bool, zisofs);
         QFETCH(bool, truncate);
         const QString tag = QTest::currentDataTag();
-        const QString opened = make_image(zisofs ? "damaged" : "cut", "f.txt", zisofs);
+        // a.txt, read first, stays whole: the one named is the file that cannot be read.
+        const QString name = zisofs ? "damaged" : "cut";
+        QVERIFY(fixtures::write_file(dir.path() + "/src-" + name + "/docs/a.txt", "first\n"));
+        const QString opened = make_image(name, "f.txt", zisofs);
         QVERIFY(!opened.isEmpty());
         ISOHandler handler;
         handler.open_iso(opened.toStdString());
@@ -302,14 +358,17 @@ private slots:
 
         const QString output = dir.path() + "/target-" + tag + ".iso";
         QVERIFY(fixtures::write_file(output, "OLD"));
-        SaveWorker worker(&handler, save_info(output, docs_tree("f.txt"), opened));
+        SaveTreeNode tree = docs_tree("a.txt");
+        tree.children[0].children.push_back(file_node("f.txt", "/docs/f.txt"));
+        SaveWorker worker(&handler, save_info(output, tree, opened));
         QSignalSpy errors(&worker, &SaveWorker::save_error);
         QSignalSpy completed(&worker, &SaveWorker::save_completed);
         worker.save();
         QCOMPARE(completed.count(), 0);
         QCOMPARE(errors.count(), 1);
         const QString error = errors.at(0).at(0).toString();
-        QVERIFY2(error.contains("/docs/f.txt"), qPrintable(error));
+        QVERIFY2(error.contains("Cannot read /docs/f.txt from the opened image"), qPrintable(error));
+        QVERIFY2(!error.contains("a.txt"), qPrintable(error));
         QCOMPARE(fixtures::read_file(output), QByteArray("OLD"));
         QCOMPARE(fixtures::entries_of(dir.path()).filter(".part").size(), 0);
     }

@@ -79,6 +79,8 @@ public:
     bool lies_past_end(const Record& rec) const;
     // Files of the opened image whose data lies past its end; 0 for a whole image.
     size_t files_past_end() const;
+    // The opened image's own file, which the data of its plain files lies in; null without one.
+    std::shared_ptr<const Stream> opened_file() const;
     // Bytes the volume claims (its descriptor's block count) and bytes the image file holds.
     uint64_t recorded_size() const;
     uint64_t image_file_size() const;
@@ -116,6 +118,10 @@ public:
     void add_fp(std::shared_ptr<Stream> fp, uint64_t length, OptStr iso_path = std::nullopt,
                 OptStr joliet_path = std::nullopt, OptStr rr_name = std::nullopt, OptStr udf_path = std::nullopt,
                 std::optional<uint32_t> file_mode = std::nullopt);
+
+    // Same as add_fp for `length` bytes of `fp` from `offset`: many files can share one stream.
+    void add_fp_at(std::shared_ptr<Stream> fp, uint64_t offset, uint64_t length, OptStr iso_path = std::nullopt,
+                   OptStr joliet_path = std::nullopt, OptStr rr_name = std::nullopt, OptStr udf_path = std::nullopt);
 
     // ---- overridable operations ----
     // Stores one new file under its names; returns the bytes the image grows by.
