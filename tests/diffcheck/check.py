@@ -74,7 +74,10 @@ def sound_files(seed, dump, work, udf_only):
     if seed not in _sound:
         files = peers.udf_peers(dump, seed, work) if udf_only else peers.xorriso(seed, work)[1]
         _sound[seed] = {d: p for p, (_, ds) in files.items() for d in ds}
+        # an empty file counts only under its own name: any file cut to nothing would pass as it
+        _sound[seed].update({'empty:' + normal(p): p for p, (size, _) in files.items() if not size})
     return _sound[seed]
+
 
 
 def named_spoiled(sound_path, warnings):
@@ -106,7 +109,8 @@ def check(tool, dump, image, work, udf_only, sound=None):
         _, expected = peers.xorriso(image, work)
         readers = 'xorriso'
     if sound is not None:
-        expected = {p: v for p, v in expected.items() if v[1] & sound.keys()}
+        expected = {p: v for p, v in expected.items()
+                    if v[1] & sound.keys() and (v[0] or 'empty:' + normal(p) in sound)}
     message = first_line(mine_run.err)
     if refused(mine_run) and not mine:
         seen = (['%s read %d files' % (readers, len(expected))] if expected else []) + peer_reads(

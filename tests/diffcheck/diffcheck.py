@@ -37,7 +37,10 @@ KNOWN = [
     (r'^(catalog|boot_record)\..*: refused', 'a damaged El Torito catalog refuses the image'),
     (r'^iso\.root\.dot\.su\.CE\.body: refused', "the root's Rock Ridge continuation area past the end"),
     (r'^(pvd|svd)\.root_record\.(extent|flags|name_length): refused', 'a root record as other readers take it'),
-    (r'^iso\.(root|folder)\.dot\.(length|name|name_length): refused', 'a spoiled dot record refuses the image'),
+    (r'^(iso|joliet)\.(root|folder)\.dot\.(length|name|name_length): refused',
+     'a spoiled dot record refuses the image'),
+    (r'^iso\.(root|folder)\.entryN\.ext_attr_length: (bytes differ|named as not extracted)',
+     "an ISO record's extended attribute length moves the data of the Joliet entry shown"),
     (r'^(iso|joliet)\.(root|folder)\.(dotdot\.name|entryN\.(size|extent)): refused',
      'a folder reached twice (or a renamed ".." looping) refuses the image'),
     (r'^(pvd|svd)\.root_record\.size: refused', 'a folder reached twice refuses the image'),
@@ -110,11 +113,10 @@ def sweep(args, tasks):
             if results:
                 results.write(json.dumps({'seed': seed, 'structure': structure, 'field': field, 'offset': at,
                                           'bytes': new.hex(), 'fix': fix_text(fix), 'failures': failures}) + '\n')
-            for what, detail in failures:
-                name = class_name(structure, field, what)
+            for name, detail in {class_name(structure, field, what): detail for what, detail in failures}.items():
                 c = classes.setdefault(name, {'count': 0, 'seeds': set(), 'seed': seed, 'at': at, 'new': new,
                                               'fix': fix, 'detail': detail})
-                c['count'] += 1
+                c['count'] += 1  # mutants, not files
                 c['seeds'].add(seed)
             if args.progress and done % args.progress == 0:
                 print('%d of %d mutants, %d classes, %.0fs' % (done, len(tasks), len(classes),
@@ -143,6 +145,21 @@ def report(classes, done, total, seconds):
                                                            c['detail']),
                   '  - `%s`' % reproducer(c['seed'], c['at'], c['new'], c['fix'])]
     return '\n'.join(lines) + '\n'
+
+
+def seeds_sound(args, made):
+    """Whether the peers read every seed whole and isotool agrees: else the checker is blind."""
+    work = tempfile.mkdtemp(prefix='tv-diffcheck-', dir=args.work)
+    sound = True
+    for name, path in made.items():
+        udf_only = seeds.SEEDS[name][1]
+        files = check.sound_files(path, args.udfread, work, udf_only)
+        failures = check.check(args.isotool, args.udfread, path, work, udf_only, files)
+        if not files or failures:
+            print('seed %s: the peers read %d files; %s' % (name, len(set(files.values())), failures or 'no failure'))
+            sound = False
+    os.rmdir(work)
+    return sound
 
 
 def parse_fix(text):
@@ -193,6 +210,8 @@ def main():
 
     names = args.seed or list(seeds.SEEDS)
     made = seeds.make_seeds(args.seeds, names)
+    if not seeds_sound(args, made):
+        return 1
     tasks = []
     for name in names:
         ms = mutants_of(made[name])

@@ -130,9 +130,10 @@ def udfread(dump, image):
     r = run([dump, image])
     files = {}
     for line in r.out.splitlines():
-        if line.startswith('F '):
-            rest, size, digest = line[2:].rsplit(' ', 2)
-            files[rest] = (int(size), {'fnv:' + digest})
+        parts = line[2:].rsplit(' ', 2)
+        # a name holding a line break splits its line: what cannot be read back is left out
+        if line.startswith('F ') and len(parts) == 3 and parts[1].isdigit():
+            files[parts[0]] = (int(parts[1]), {'fnv:' + parts[2]})
     return r, files
 
 

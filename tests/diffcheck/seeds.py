@@ -68,6 +68,15 @@ def _genisoimage_udf(src, out):
     _run(['genisoimage', '-quiet', '-input-charset', 'utf-8', '-R', '-J', '-udf', '-o', out, src])
 
 
+def _genisoimage_joliet(src, out):
+    _run(['genisoimage', '-quiet', '-input-charset', 'utf-8', '-J', '-o', out, src])
+
+
+def _genisoimage_udf_alone(src, out):
+    # UDF and plain ISO 9660 names: the UDF tree is the one shown.
+    _run(['genisoimage', '-quiet', '-input-charset', 'utf-8', '-udf', '-o', out, src])
+
+
 def _mkudffs(src, out):
     with open(out, 'wb') as f:
         f.truncate(2 << 20)
@@ -79,13 +88,16 @@ def _grub_rescue(src, out):
     shutil.copyfile(GRUB_RESCUE, out)
 
 
-# name -> (maker, whether the image is UDF alone)
+# name -> (maker, whether UDF readers are the peers: the image is UDF alone, or UDF is the name space
+# isotool shows and xorriso reads the other)
 SEEDS = {
     'xorriso-rj': (_xorriso_rj, False),
     'xorriso-zisofs': (_xorriso_zisofs, False),
     'xorriso-multisession': (_xorriso_multisession, False),
     'xorriso-boot': (_xorriso_boot, False),
     'genisoimage-udf': (_genisoimage_udf, False),
+    'genisoimage-joliet': (_genisoimage_joliet, False),
+    'genisoimage-udf-iso': (_genisoimage_udf_alone, True),
     'mkudffs': (_mkudffs, True),
     'grub-rescue': (_grub_rescue, False),
 }
