@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
 """A differential check of isotool against the peers on images spoiled one field at a time.
 
-Seeds come from xorriso (-R -J, zisofs, two sessions, El Torito), genisoimage (-R -J -udf), mkudffs
-(with files added) and Debian's grub-rescue-cdrom.iso. Each mutant changes one field of one seed
-(see iso_fields.py and udf_fields.py); for each, every file xorriso extracts (7z or libudfread for
-UDF alone) must be extracted by isotool byte for byte or be named in its warnings, and isotool may
-refuse the image only when 7z and bsdtar refuse it too. Failures are grouped into classes (the
-structure and field spoiled, what went wrong); each class is shown once with a reproducer.
+Seeds come from xorriso (-R -J, zisofs, two sessions, El Torito), genisoimage (-R -J -udf, -J alone,
+-udf alone), mkudffs (with files added) and Debian's grub-rescue-cdrom.iso. Each mutant changes one
+field of one seed (see iso_fields.py and udf_fields.py); for each, every file xorriso extracts (7z or
+libudfread where isotool shows UDF) with the bytes it has in the sound seed must be extracted by
+isotool byte for byte or be named in its warnings, and isotool may refuse the image only when 7z and
+bsdtar refuse it too. A crash, or a run over 30 s, is a failure. Failures are grouped into classes
+(the structure and field spoiled, what went wrong); each class is shown once with a reproducer.
 
   Fixed sample (the CTest test tools_diffcheck_sample; fails on a class not listed in KNOWN):
     tests/diffcheck/diffcheck.py --isotool build/bin/isotool --udfread build/bin/udfread_dump --sample
-  Full sweep (about 26,000 mutants; about nine minutes with -j 4):
+  Full sweep (about 32,600 mutants; about ten minutes with -j 4):
     tests/diffcheck/diffcheck.py --isotool build/bin/isotool --udfread build/bin/udfread_dump -j 4 \\
         --report sweep.md --results sweep.jsonl
   One mutant, rebuilt (and checked with --check):
-    tests/diffcheck/diffcheck.py --isotool build/bin/isotool --mutant SEED OFFSET HEX [--fix KIND:AT] -o m.iso
+    tests/diffcheck/diffcheck.py --isotool build/bin/isotool --mutant SEED OFFSET HEX [--fix KIND:AT[:OUTER]] \\
+        -o m.iso [--check]
 """
 import argparse
 import json
@@ -99,7 +101,10 @@ def _init(tool, dump, base):
 
 def _run_one(task):
     seed, path, udf_only, (structure, field, at, new, fix) = task
-    failures = check.check_mutant(_job['tool'], _job['dump'], path, udf_only, at, new, fix, _job['work'])
+    try:
+        failures = check.check_mutant(_job['tool'], _job['dump'], path, udf_only, at, new, fix, _job['work'])
+    except Exception as e:  # a tool that cannot be run, a full disk: shown as a class, not a lost sweep
+        failures = [('checker error', repr(e))]
     return seed, structure, field, at, new, fix, failures
 
 
