@@ -167,6 +167,16 @@ def seeds_sound(args, made):
     return sound
 
 
+def default_work():
+    """/dev/shm when it has room for a few workers' images and extractions (a container's may hold
+    only 64 MB), else the system's temporary folder."""
+    try:
+        st = os.statvfs('/dev/shm')
+        return '/dev/shm' if st.f_bavail * st.f_frsize > (2 << 30) else None
+    except OSError:
+        return None
+
+
 def parse_fix(text):
     if not text:
         return None
@@ -179,8 +189,8 @@ def main():
     p.add_argument('--isotool', required=True)
     p.add_argument('--udfread', help='the udfread_dump tool (libudfread); without it, 7z alone reads UDF')
     p.add_argument('--seeds', default=os.path.join(tempfile.gettempdir(), 'tv-diffcheck-seeds-%d' % os.getuid()))
-    p.add_argument('--work', default='/dev/shm' if os.path.isdir('/dev/shm') else None,
-                   help='folder for the scratch files (default: /dev/shm)')
+    p.add_argument('--work', default=default_work(),
+                   help='folder for the scratch files (default: /dev/shm where it has room)')
     p.add_argument('-j', '--jobs', type=int, default=2)
     p.add_argument('--sample', action='store_true', help='the fixed sample of the CTest test')
     p.add_argument('--seed', action='append', choices=sorted(seeds.SEEDS), help='only these seeds')
