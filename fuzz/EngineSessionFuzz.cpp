@@ -1,5 +1,7 @@
 #include "EngineSessionFuzz.h"
 
+#include "SessionSnapshot.h"
+
 #include "ISOHandler.h"
 #include "SaveWorker.h"
 #include "UnchangedSave.h"
@@ -83,20 +85,46 @@ std::uint64_t listed_bytes(ISOHandler& handler, const std::vector<IsoListingNode
     std::abort();
 }
 
-// Save As of the unchanged image to `output`; true when the save completed.
-bool save_copy(ISOHandler& handler, const std::vector<IsoListingNode>& listing, const fs::path& image,
-               const fs::path& output)
+// Every message the open gives (after the open and before a save), one per line.
+std::string open_warnings(const ISOHandler& handler)
+{
+    std::string text;
+    for (const std::string& line : handler.save_warnings(ISOHandler::NameSpaces::all))
+        text += line + "\n";
+    for (const std::string& line :
+         {handler.left_out_message(), handler.short_image_message(), handler.udf_passed_by_message(),
+          handler.rock_ridge_passed_by_message(), handler.odd_fields_message(), handler.hidden_entries_message()})
+        text += line + "\n";
+    return text;
+}
+
+// Whether `why` (a refused or failed save, an entry not extracted) names a listed path that the
+// open's warnings named too, or a file whose data the image cannot give (damaged data is found
+// only when read, and extraction names it).
+bool told_before(const std::string& why, const std::string& warnings, const SessionSnapshot& snapshot)
+{
+    for (const auto& [path, entry] : snapshot.entries)
+        if (why.find(path) != std::string::npos &&
+            (warnings.find(path) != std::string::npos || (!entry.is_dir && !entry.hash)))
+            return true;
+    // A warning that names the first few and counts the rest.
+    return warnings.find(" more") != std::string::npos && why.find('/') != std::string::npos;
+}
+
+// Save As of the unchanged image to `output`; "" when the save completed, else why not.
+std::string save_copy(ISOHandler& handler, const std::vector<IsoListingNode>& listing, const fs::path& image,
+                      const fs::path& output)
 {
     SaveInfo info = unchanged_save_info(handler, listing, QString::fromStdString(image.string()),
                                         QString::fromStdString(output.string()));
-    if (!handler.save_refusal(*info.unchanged_listing).empty())
-        return false;
-    (void)handler.save_warnings(ISOHandler::NameSpaces::all);
+    if (std::string refusal = handler.save_refusal(*info.unchanged_listing); !refusal.empty())
+        return refusal;
     SaveWorker worker(&handler, std::move(info));
-    bool completed = false;
-    QObject::connect(&worker, &SaveWorker::save_completed, [&] { completed = true; });
+    std::string error = "the save ended without completing";
+    QObject::connect(&worker, &SaveWorker::save_completed, [&] { error.clear(); });
+    QObject::connect(&worker, &SaveWorker::save_error, [&](const QString& text) { error = text.toStdString(); });
     worker.save();
-    return completed;
+    return error;
 }
 
 void run_session(const fs::path& dir, const fs::path& image)
@@ -109,34 +137,44 @@ void run_session(const fs::path& dir, const fs::path& image)
     } catch (const std::exception&) {
         return;
     }
-    (void)handler.left_out_message();
-    (void)handler.short_image_message();
-    (void)handler.udf_passed_by_message();
-    (void)handler.hidden_entries_message();
+    const std::string warnings = open_warnings(handler);
     if (listed_bytes(handler, listing) > data_budget)
         return;
 
     const fs::path extracted = dir / "extracted";
     fs::create_directory(extracted);
-    try {
-        handler.extract_files("/", extracted.string());
-    } catch (const std::exception&) {
-    }
+    const SessionSnapshot opened = SessionSnapshot::take(handler, listing, extracted.string());
     remove_tree(extracted);
+    if (const std::string why = opened.extraction_fault(); !why.empty())
+        fault(why);
+    for (const std::string& failed : opened.extraction_failures)
+        if (!told_before(failed, warnings, opened))
+            fault("extraction failed where the open warned of nothing: " + failed);
 
     const fs::path output = dir / "saved.iso";
-    if (!save_copy(handler, listing, image, output))
+    if (const std::string why = save_copy(handler, listing, image, output); !why.empty()) {
+        if (!told_before(why, warnings, opened))
+            fault("the save failed where the open warned of nothing: " + why);
         return;
+    }
     ISOHandler reopened;
+    std::vector<IsoListingNode> saved_listing;
     std::size_t saved_files = 0, saved_folders = 0;
     try {
-        std::tie(std::ignore, saved_files, saved_folders) = reopened.open_iso(output.string());
+        std::tie(saved_listing, saved_files, saved_folders) = reopened.open_iso(output.string());
     } catch (const std::exception& e) {
         fault(std::string("the saved image does not open: ") + e.what());
     }
     if (saved_files != files || saved_folders != folders)
         fault("the image listed " + std::to_string(files) + " files and " + std::to_string(folders) +
               " folders, its saved copy " + std::to_string(saved_files) + " and " + std::to_string(saved_folders));
+    fs::create_directory(extracted);
+    const SessionSnapshot saved = SessionSnapshot::take(reopened, saved_listing, extracted.string());
+    remove_tree(extracted);
+    // Without its Rock Ridge read, the saved copy gives its entries the editor's own modes.
+    if (const std::string why = opened.difference_from(saved, handler.rock_ridge_passed_by_message().empty());
+        !why.empty())
+        fault(why);
 }
 
 } // namespace
