@@ -67,7 +67,7 @@ private:
     std::size_t find(std::string_view name) const
     {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t s = std::hash<std::string_view>{}(name) & mask;
+        std::size_t s = std::hash<std::string_view>{}(name)&mask;
         while (slots_[s] != empty && children_[slots_[s]].entry.name != name)
             s = (s + 1) & mask;
         return s;
@@ -134,6 +134,8 @@ void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
         add(twin.get(), Use::duplicate);
     for (const std::shared_ptr<isolib::DirectoryRecord>& broken : losses->no_folder)
         add(broken.get(), Use::no_folder);
+    for (const std::shared_ptr<isolib::DirectoryRecord>& circular : losses->circular)
+        add(circular.get(), Use::circular);
     // The other views list the placeholders as the plain entries they are.
     if (space == Space::rr)
         for (isolib::DirectoryRecord* link : losses->refused_links)

@@ -280,6 +280,11 @@ std::string ISOHandler::_list_entry(ListedFolder& f, const FolderNames::Child& c
                          ": its record says it is a folder, but no folder is stored there");
         _note_named(left_out.no_folder, left_out.no_folder_names, shown_name(prefix + entry.name));
         return {};
+    case FolderNames::Use::circular:
+        logger().warning("Leaving out the folder " + shown_name(prefix + entry.name) +
+                         ": its record leads back to a folder above it, or lies too deep");
+        _note_named(left_out.circular, left_out.circular_names, shown_name(prefix + entry.name));
+        return {};
     case FolderNames::Use::special:
         ++left_out.special;
         logger().warning("Leaving out " + prefix + entry.name +

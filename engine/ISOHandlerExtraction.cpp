@@ -247,6 +247,7 @@ void ISOHandler::_extract_folder(const std::string& iso_path, const isolib::Reco
             continue;
         case FolderNames::Use::looped:
         case FolderNames::Use::no_folder:
+        case FolderNames::Use::circular:
             logger().warning("Skipping entry with a damaged record " + shown_name(entry.name) + " in " + iso_path);
             continue;
         case FolderNames::Use::special:

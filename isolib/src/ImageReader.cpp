@@ -72,6 +72,17 @@ void parse_vd(const uint8_t* s, VolumeDescriptor& vd)
     vd.file_structure_version = s[file_structure_version_offset];
 }
 
+// Whether the root record's extent, counted in blocks of 2048, begins with the root's dot record.
+bool root_in_blocks_of_2048(const FileStream& image, uint64_t size, const uint8_t* root34)
+{
+    using namespace codec::drec;
+    const uint64_t extent = uint64_t(read_both_endian_32(root34 + extent_offset)) + root34[xattr_length_offset];
+    uint8_t dot[34];
+    if ((extent + 1) * sector_size > size || image.pread(extent * sector_size, dot, sizeof dot) != sizeof dot)
+        return false;
+    return dot[0] >= sizeof dot && dot[ident_length_offset] == 1 && dot[ident_offset] == 0;
+}
+
 } // namespace
 
 void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
@@ -151,9 +162,11 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     iso.pvd = std::make_unique<VolumeDescriptor>();
     parse_vd(pvd_bytes->data(), *iso.pvd);
     // ECMA-119 allows 512, 1024 and 2048 in an image of 2048-byte sectors; this library reads the
-    // last. Any other value cannot be right, and other readers read such an image in 2048.
+    // last. Other readers read the image in 2048 whatever the field says, and so does this one
+    // where the root lies where blocks of 2048 put it: then the field cannot be right.
     const uint16_t block_size = iso.pvd->log_block_size;
-    if (block_size == 512 || block_size == 1024)
+    if ((block_size == 512 || block_size == 1024) &&
+        !root_in_blocks_of_2048(*image, size, pvd_bytes->data() + codec::pvd::root_record_offset))
         throw PyCdlibUnsupported("Unsupported logical block size " + std::to_string(block_size));
     if (block_size != sector_size) {
         impl.read_oddities.push_back("the primary volume descriptor gives a logical block size of " +
@@ -206,10 +219,11 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     {
         const uint8_t* root34 = pvd_bytes->data() + codec::pvd::root_record_offset;
         // Peek the root's first block for an SP entry before reading the tree with Rock Ridge.
-        const uint32_t root_extent = read_both_endian_32(root34 + 2);
+        const uint64_t root_extent = uint64_t(read_both_endian_32(root34 + codec::drec::extent_offset)) +
+                                     root34[codec::drec::xattr_length_offset];
         bool try_rr = false;
-        if ((uint64_t(root_extent) + 1) * sector_size <= size) {
-            image->pread(uint64_t(root_extent) * sector_size, sector.data(), sector_size);
+        if ((root_extent + 1) * sector_size <= size) {
+            image->pread(root_extent * sector_size, sector.data(), sector_size);
             const uint8_t rl = sector[0];
             const uint8_t lfi = sector[32];
             const size_t su = 33u + lfi + ((lfi % 2 == 0) ? 1u : 0u);
