@@ -98,6 +98,16 @@ TEST(FolderRecords, AFolderInsideItselfCostsThatFolderAlone)
     EXPECT_EQ(contents(o.iso, rr_path("/other/o")), "other");
 }
 
+TEST(FolderRecords, AFolderWhollyPastTheEndCostsThatFolderAlone)
+{
+    Opened o([](std::string& img) { craft::put_both32(img, record_in_root(img, "SUB") + 2, 0x00FFFFF0); });
+    const FolderReadLosses* losses = o.iso.pvd->root_dir_record->read_losses();
+    ASSERT_TRUE(losses);
+    ASSERT_EQ(losses->no_folder.size(), 1u);
+    EXPECT_EQ(losses->no_folder[0]->file_ident, "SUB");
+    EXPECT_EQ(contents(o.iso, rr_path("/other/o")), "other");
+}
+
 // ECMA-119 lets a folder begin with an extended attribute record; its records follow it.
 TEST(FolderRecords, ExtendedAttributeRecordsComeBeforeTheRecords)
 {
