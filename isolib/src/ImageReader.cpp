@@ -83,6 +83,26 @@ bool root_in_blocks_of_2048(const FileStream& image, uint64_t size, const uint8_
     return dot[0] >= sizeof dot && dot[ident_length_offset] == 1 && dot[ident_offset] == 0;
 }
 
+// A root folder holding nothing but its dot and dotdot records.
+std::shared_ptr<DirectoryRecord> empty_root()
+{
+    auto root = dr::make();
+    root->file_ident = std::string(1, '\0');
+    root->isdir = true;
+    root->is_root = true;
+    root->data_length = sector_size;
+    root->file_flags = uint8_t(1U << DirectoryRecord::FILE_FLAG_DIRECTORY_BIT);
+    for (int k = 0; k < 2; ++k) {
+        auto dot = dr::make();
+        dot->file_ident = std::string(1, char(k));
+        dot->isdir = true;
+        dot->parent = root.get();
+        dot->data_length = sector_size;
+        root->_add_child(dot, sector_size, false, false);
+    }
+    return root;
+}
+
 } // namespace
 
 void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
@@ -131,21 +151,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         FileByteSource probe(*image, size);
         if (udf::has_udf(probe)) {
             iso.pvd = std::make_unique<VolumeDescriptor>();
-            auto root = dr::make();
-            root->file_ident = std::string(1, '\0');
-            root->isdir = true;
-            root->is_root = true;
-            root->data_length = sector_size;
-            root->file_flags = uint8_t(1U << DirectoryRecord::FILE_FLAG_DIRECTORY_BIT);
-            for (int k = 0; k < 2; ++k) {
-                auto dot = dr::make();
-                dot->file_ident = std::string(1, char(k));
-                dot->isdir = true;
-                dot->parent = root.get();
-                dot->data_length = sector_size;
-                root->_add_child(dot, sector_size, false, false);
-            }
-            iso.pvd->root_dir_record = root;
+            iso.pvd->root_dir_record = empty_root();
             iso.iso9660_absent = true;
             impl.udf_volume = udf::UdfVolume::read(probe);
             iso.udf_root = impl.udf_volume->root();
@@ -232,7 +238,30 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
                 try_rr = sector[su + 4] == 0xBE && sector[su + 5] == 0xEF;
             }
         }
-        iso.pvd->root_dir_record = reader.read_tree(root34, false, try_rr);
+        try {
+            iso.pvd->root_dir_record = reader.read_tree(root34, false, try_rr);
+        } catch (const PyCdlibInvalidISO& e) {
+            bool other_tree = joliet_bytes.has_value();
+#if ISOLIB_HAVE_UDF
+            other_tree = other_tree || udf::has_udf(FileByteSource(*image, size));
+#endif
+            if (!other_tree)
+                throw;
+            // The Joliet or UDF tree may still show every file: the ISO 9660 one is passed by, empty,
+            // with nothing of what was read of it left linked.
+            iso.pvd->root_dir_record = empty_root();
+            iso.inodes.clear();
+            impl.past_end.clear();
+            if (iso.eltorito_boot_catalog)
+                iso.eltorito_boot_catalog->dirrecords.clear();
+            reader.rr = false;
+            reader.iso_dir_by_extent.clear();
+            reader.cl_records.clear();
+            reader.re_records.clear();
+            impl.read_oddities.push_back(
+                std::string("the root folder of the primary volume descriptor cannot be read (") + e.what() +
+                "); the image was read through its other names");
+        }
         if (reader.drop_unusable_rock_ridge(*iso.pvd->root_dir_record))
             impl.rock_ridge_unreadable = true;
     }

@@ -255,20 +255,29 @@ bool TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             note_oddity(std::string("the first record of the ") + (joliet ? "Joliet" : "primary") +
                         " root folder is not named as a dot record; it was read as one");
             rec->file_ident = std::string(1, '\0');
+        } else if (index == 1 && !rec->is_dotdot() && rec->isdir &&
+                   rec->orig_extent_loc == (dir.is_root ? dir.orig_extent_loc : dir.parent->orig_extent_loc)) {
+            // The second record leads to the folder above, as the dotdot record does: it is that,
+            // named otherwise, and no entry that would hold its own folder.
+            note_oddity("the second record of the folder at block " + std::to_string(dir.orig_extent_loc) +
+                        " is not named as a dotdot record; it was read as one");
+            rec->file_ident = std::string(1, '\1');
         }
         const bool dot = rec->is_dot() && index == 0;
         const bool dotdot = rec->is_dotdot() && index == 1;
         if (dot || dotdot) {
             rec->isdir = true;
-        } else if (rec->file_ident.empty() || ((rec->is_dot() || rec->is_dotdot()))) {
-            // A second dot or dotdot, or an empty identifier: nothing a reader can name.
+        } else if (rec->is_dot() || rec->is_dotdot()) {
+            // A second dot or dotdot: nothing a reader can name. An empty identifier is kept: its
+            // Rock Ridge name may name it, and else it is left out by name, not without a word.
             off += rl;
             ++index;
             continue;
         }
         pending_zf.reset();
         if (with_rr) {
-            const size_t su_start = 33u + rec->file_ident.size() + ((rec->file_ident.size() % 2 == 0) ? 1u : 0u);
+            const uint8_t len_fi = buf[off + codec::drec::ident_length_offset];
+            const size_t su_start = 33u + len_fi + ((len_fi % 2 == 0) ? 1u : 0u);
             size_t skip = (is_root_dir && dot) ? 0 : susp_skip;
             if (su_start + skip < rl)
                 parse_susp(buf.data() + off + su_start + skip, rl - su_start - skip, *rec, is_root_dir && dot);

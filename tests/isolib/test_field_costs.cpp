@@ -137,6 +137,14 @@ TEST(RootRecord, IsTheRootWhateverItsFlagsAndNamesSay)
         {"directory flag cleared", [](std::string& img) { img[16 * 2048 + 156 + 25] &= ~2; }, "no directory flag"},
         {"identifier length 5", [](std::string& img) { img[16 * 2048 + 156 + 32] = 5; }, "identifier length of 5"},
         {"identifier not 0", [](std::string& img) { img[16 * 2048 + 156 + 33] = 'A'; }, "identifier other than"},
+        {"dot record without identifier",
+         [](std::string& img) { img[size_t(craft::root_extent(img)) * 2048 + 32] = 0; }, "not named as a dot record"},
+        {"dotdot record named \\xff",
+         [](std::string& img) {
+             const size_t root = size_t(craft::root_extent(img)) * 2048;
+             img[root + uint8_t(img[root]) + 33] = char(0xFF);
+         },
+         "not named as a dotdot record"},
         {"dot record named A", [](std::string& img) { img[size_t(craft::root_extent(img)) * 2048 + 33] = 'A'; },
          "not named as a dot record"},
     };
@@ -183,4 +191,43 @@ TEST(RockRidgeContinuation, ThatCannotBeReadCostsItsEntriesAlone)
         EXPECT_EQ(contents(o.iso, rr_path("/sub/f1")), tst::pattern(5000, 1));
         EXPECT_EQ(contents(o.iso, iso_path("/F2;1")), "other");
     }
+}
+
+// A root that cannot be read costs its tree alone where another tree shows the files.
+TEST(RootRecord, AnUnreadableIso9660RootLeavesTheJolietTreeShown)
+{
+    tst::TempDir d;
+    tst::write_file(d / "f1", tst::pattern(5000, 1));
+    {
+        PyCdlib iso;
+        iso.new_(3, std::nullopt, 3);
+        iso.add_directory("/SUB", "/sub");
+        iso.add_file(d / "f1", "/SUB/F1.;1", "/sub/f1");
+        iso.write(d / "joliet.iso");
+    }
+    std::string img = tst::read_file(d / "joliet.iso");
+    craft::put_both32(img, 16 * 2048 + 156 + 2, 0); // the system area holds no folder
+    tst::write_file(d / "joliet.iso", img);
+    PyCdlib iso;
+    iso.open(d / "joliet.iso");
+    EXPECT_TRUE(said(iso, "the root folder of the primary volume descriptor cannot be read"));
+    EXPECT_EQ(iso.pvd->root_dir_record->children.size(), 2u) << "only the dot and dotdot records";
+    EXPECT_EQ(contents(iso, joliet_path("/sub/f1")), tst::pattern(5000, 1));
+
+    // Without another tree, nothing of the image can be shown.
+    img[17 * 2048] = char(255); // the Joliet descriptor's place now ends the descriptors
+    tst::write_file(d / "plain.iso", img);
+    PyCdlib plain;
+    EXPECT_THROW(plain.open(d / "plain.iso"), PyCdlibInvalidISO);
+}
+
+// A record without an identifier is kept, to be named; no reader can name it by its ISO 9660 name.
+TEST(FolderRecords, ARecordWithoutIdentifierIsKept)
+{
+    Opened o([](std::string& img) { img[record_in_root(img, "SUB") + 32] = 0; });
+    size_t unnamed = 0;
+    for (const auto& child : o.iso.pvd->root_dir_record->children)
+        unnamed += child->file_ident.empty();
+    EXPECT_EQ(unnamed, 1u);
+    EXPECT_EQ(contents(o.iso, rr_path("/other/o")), "other");
 }

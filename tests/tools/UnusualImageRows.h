@@ -533,6 +533,23 @@ inline const Row rows[] = {
              "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-dot-name joliet 0x41",
      .oracle = "xorriso",
      .list_says = {"the first record of the Joliet root folder is not named as a dot record"}},
+    // An ISO 9660 root that cannot be read: the Joliet tree shows the files.
+    {.name = "iso9660_root_unreadable_beside_joliet",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\" && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-extent 0",
+     .oracle = "xorriso",
+     .list_says = {"the root folder of the primary volume descriptor cannot be read"},
+     .extract_says = {"the root folder of the primary volume descriptor cannot be read"},
+     .copy_says = {"the root folder of the primary volume descriptor cannot be read"}},
+    // A folder record without an identifier, whose Rock Ridge entries then cannot be found: left
+    // out and named (xorriso shows its files in the root instead).
+    {.name = "folder_record_without_identifier",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" name-length /SUB 0",
+     .oracle = "",
+     .list_says = {"1 entry was left out because the name cannot be used on this system"},
+     .extract_says = {"1 entry was left out because the name cannot be used on this system"},
+     .copy_says = {"1 entry was left out because the name cannot be used on this system"}},
     // Sound block sizes that the layout, in blocks of 2048, belies.
     {.name = "block_size_512",
      .make = unusual_images::block_size_512,

@@ -4,6 +4,8 @@
 #   patch_iso_fields.py IMAGE set-dir-flag PATH    the record of PATH says it is a folder
 #   patch_iso_fields.py IMAGE clear-dir-flag PATH  the record of PATH says it is a file
 #   patch_iso_fields.py IMAGE root-length N        the root record of the primary descriptor claims N bytes
+#   patch_iso_fields.py IMAGE root-extent N        the root record of the primary descriptor points at block N
+#   patch_iso_fields.py IMAGE name-length PATH N   the record of PATH gives an identifier length of N
 #   patch_iso_fields.py IMAGE block-size N         the primary descriptor's logical block size is N
 #   patch_iso_fields.py IMAGE attribute-record PATH the folder record of PATH ("/": the root) claims one block of
 #                                                  extended attributes before the folder's records
@@ -81,6 +83,10 @@ def main(path, command, arg, extra=None):
             image[at + 25] &= ~2 & 0xFF
     elif command == 'root-length':
         image[ROOT_RECORD + 10:ROOT_RECORD + 18] = both_32(int(arg))
+    elif command == 'root-extent':
+        image[ROOT_RECORD + 2:ROOT_RECORD + 10] = both_32(int(arg))
+    elif command == 'name-length':
+        image[record_of(image, arg) + 32] = int(extra)
     elif command == 'block-size':
         value = int(arg)
         image[PVD + 128:PVD + 132] = value.to_bytes(2, 'little') + value.to_bytes(2, 'big')
