@@ -28,7 +28,7 @@ int64_t from_dr_date(const uint8_t* p)
     return days * 86400 + p[3] * 3600 + p[4] * 60 + p[5] - int64_t(int8_t(p[6])) * 15 * 60;
 }
 
-} // namespace
+}  // namespace
 
 // System Use Sharing Protocol entries of one record, continuation areas followed.
 void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, bool root_dot)
@@ -48,7 +48,7 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
             const uint8_t* e = p + pos;
             const uint8_t elen = e[2];
             if (elen < 4 || pos + elen > len)
-                break; // damaged or padding: stop this area
+                break;  // damaged or padding: stop this area
             const char s0 = char(e[0]), s1 = char(e[1]);
             const uint8_t* d = e + 4;
             const size_t dl = elen - 4u;
@@ -244,4 +244,4 @@ bool TreeReader::drop_unusable_rock_ridge(DirectoryRecord& root)
     return true;
 }
 
-} // namespace isolib
+}  // namespace isolib

@@ -19,7 +19,7 @@ namespace isolib {
 // Recording date and time of a directory record (ECMA-119 9.1.5).
 struct DirectoryRecordDate {
     uint8_t years_since_1900 = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    int8_t gmtoffset = 0; // 15-minute units
+    int8_t gmtoffset = 0;  // 15-minute units
 };
 
 class DirectoryRecord;
@@ -63,8 +63,8 @@ public:
     // allow_duplicate: a record of an existing name is taken as the next fragment of that file.
     // check_overflow: grow data_length by one block when the records no longer fit.
     // Returns whether the folder grew.
-    virtual bool _add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size, bool allow_duplicate,
-                            bool check_overflow);
+    virtual bool _add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
+                            bool allow_duplicate, bool check_overflow);
     // Recomputes each child's position in the folder's data from position `index` on.
     // Returns {blocks the records need, bytes used in the last block}.
     std::pair<uint32_t, uint32_t> _recalculate_extents_and_offsets(size_t index, uint32_t logical_block_size);
@@ -207,6 +207,6 @@ void install(Factory factory);
 Factory installed();
 // Makes one record of the installed type.
 std::shared_ptr<DirectoryRecord> make();
-} // namespace dr
+}  // namespace dr
 
-} // namespace isolib
+}  // namespace isolib
