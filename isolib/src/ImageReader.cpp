@@ -250,6 +250,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
             // The Joliet or UDF tree may still show every file: the ISO 9660 one is passed by, empty,
             // with nothing of what was read of it left linked.
             iso.pvd->root_dir_record = empty_root();
+            impl.iso9660_unreadable = true;
             iso.inodes.clear();
             impl.past_end.clear();
             if (iso.eltorito_boot_catalog)

@@ -541,6 +541,14 @@ inline const Row rows[] = {
      .list_says = {"the root folder of the primary volume descriptor cannot be read"},
      .extract_says = {"the root folder of the primary volume descriptor cannot be read"},
      .copy_says = {"the root folder of the primary volume descriptor cannot be read"}},
+    // A Joliet tree that cannot be read: the ISO 9660 names show the files.
+    {.name = "joliet_root_unreadable_beside_iso9660",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\" && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-dot-length joliet 0",
+     .oracle = "xorriso",
+     .list_says = {"the Joliet tree cannot be read", "shown through its ISO 9660 names"},
+     .extract_says = {"shown through its ISO 9660 names"},
+     .copy_says = {"shown through its ISO 9660 names"}},
     // A folder record without an identifier, whose Rock Ridge entries then cannot be found: left
     // out and named (xorriso shows its files in the root instead).
     {.name = "folder_record_without_identifier",

@@ -13,6 +13,7 @@
 #   patch_iso_fields.py IMAGE root-flag-cleared D  the root record of descriptor D (primary, joliet) says "file"
 #   patch_iso_fields.py IMAGE root-ident-length D N the root record of D gives an identifier length of N
 #   patch_iso_fields.py IMAGE root-dot-name D BYTE the first record of D's root folder is named BYTE
+#   patch_iso_fields.py IMAGE root-dot-length D N  the first record of D's root folder gives a length of N
 # PATH and FOLDER are ISO 9660 paths as stored ("/SUB", "/A.TXT;1").
 import sys
 
@@ -106,6 +107,9 @@ def main(path, command, arg, extra=None):
         at = root_record(image, arg)
         extent = int.from_bytes(image[at + 2:at + 6], 'little')
         image[extent * SECTOR + 33] = int(extra, 0)
+    elif command == 'root-dot-length':
+        extent = int.from_bytes(image[root_record(image, arg) + 2:root_record(image, arg) + 6], 'little')
+        image[extent * SECTOR] = int(extra)
     else:
         sys.exit('unknown command ' + command)
     open(path, 'wb').write(image)
