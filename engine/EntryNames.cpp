@@ -70,7 +70,8 @@ Space preferred_space(bool rr, bool udf, bool joliet)
 
 Space image_space(const isolib::PyCdlib& image)
 {
-    return preferred_space(image.has_rock_ridge(), image.has_udf(), image.has_joliet());
+    // A Joliet tree that could not be read leaves the ISO 9660 names to show.
+    return preferred_space(image.has_rock_ridge(), image.has_udf(), image.has_joliet() && !image.joliet_unreadable());
 }
 
 bool image_has(const isolib::PyCdlib& image, Space space)

@@ -134,6 +134,8 @@ void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
         add(twin.get(), Use::duplicate);
     for (const std::shared_ptr<isolib::DirectoryRecord>& broken : losses->no_folder)
         add(broken.get(), Use::no_folder);
+    for (const std::shared_ptr<isolib::DirectoryRecord>& circular : losses->circular)
+        add(circular.get(), Use::circular);
     // The other views list the placeholders as the plain entries they are.
     if (space == Space::rr)
         for (isolib::DirectoryRecord* link : losses->refused_links)

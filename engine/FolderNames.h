@@ -30,7 +30,8 @@ public:
     // `looped`: a Rock Ridge child link the library refused: it leads back up its own path, or to a
     // folder shown elsewhere or named otherwise.
     // `no_folder`: a damaged record that says "folder" where no folder is stored.
-    enum class Use { listed, unreadable, refused, special, duplicate, looped, no_folder };
+    // `circular`: a folder record that leads back to a folder above it, or lies too deep to read.
+    enum class Use { listed, unreadable, refused, special, duplicate, looped, no_folder, circular };
     struct Child {
         isolib::Record rec;
         entry_names::EntryName entry; // for a listed child, `name` is its own in the folder

@@ -109,9 +109,17 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
             file_path, has_iso9660 ? std::uint64_t(iso->pvd->space_size) * iso->pvd->logical_block_size() : 0,
             [this] { return entries_end(*iso); });
         // The library reads the Joliet tree when it is first needed; shown through Joliet, an
-        // image that cannot be read there must fail to open, not open empty.
-        if (_name_space() == Space::joliet)
-            iso->_joliet_root();
+        // image that cannot be read there is shown through its ISO 9660 names, or fails to open
+        // where those could not be read either: it never opens empty.
+        if (_name_space() == Space::joliet) {
+            try {
+                iso->_joliet_root();
+            } catch (const isolib::PyCdlibInvalidISO&) {
+                // Then the ISO 9660 names are shown, where that tree was read.
+                if (forced_space || iso->iso9660_unreadable())
+                    throw;
+            }
+        }
         auto listing = _get_directory_contents("/");
         if (_name_space() == Space::rr)
             _note_root_attributes();
@@ -279,6 +287,11 @@ std::string ISOHandler::_list_entry(ListedFolder& f, const FolderNames::Child& c
         logger().warning("Leaving out " + shown_name(prefix + entry.name) +
                          ": its record says it is a folder, but no folder is stored there");
         _note_named(left_out.no_folder, left_out.no_folder_names, shown_name(prefix + entry.name));
+        return {};
+    case FolderNames::Use::circular:
+        logger().warning("Leaving out the folder " + shown_name(prefix + entry.name) +
+                         ": its record leads back to a folder above it, or lies too deep");
+        _note_named(left_out.circular, left_out.circular_names, shown_name(prefix + entry.name));
         return {};
     case FolderNames::Use::special:
         ++left_out.special;

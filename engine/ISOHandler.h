@@ -247,6 +247,8 @@ public:
         std::vector<std::string> looped_names;
         std::size_t no_folder = 0; // damaged records saying "folder" where no folder is stored
         std::vector<std::string> no_folder_names;
+        std::size_t circular = 0; // folder records leading back to a folder above them
+        std::vector<std::string> circular_names;
         // ISO 8859-1 names longer than 255 bytes in UTF-8, the form a save writes them in
         std::size_t lengthened = 0;
         std::vector<std::string> lengthened_names;
@@ -317,6 +319,7 @@ private:
     std::string compressed_message() const;
     std::string looped_message() const;
     std::string no_folder_message() const;
+    std::string circular_message() const;
     // The ISO 8859-1 names a save writes in UTF-8 past 255 bytes, named; "" when none are.
     std::string lengthened_message() const;
     void _note_damaged(const std::string& shown_path, const std::string& damage);

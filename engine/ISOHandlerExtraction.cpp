@@ -197,6 +197,7 @@ void ISOHandler::_extract_folder(ExtractionRun& run, const isolib::Record& rec, 
             continue;
         case FolderNames::Use::looped:
         case FolderNames::Use::no_folder:
+        case FolderNames::Use::circular:
             logger().warning("Skipping entry with a damaged record " + shown_name(entry.name) + " in " +
                              run.image_path);
             continue;

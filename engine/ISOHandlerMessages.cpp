@@ -33,7 +33,8 @@ std::vector<std::pair<std::string, bool>> ISOHandler::_left_out_parts() const
                                 {no_folder_message(), left_out.no_folder == 1},
                                 {bad_extent_message(), left_out.bad_extent == 1},
                                 {compressed_message(), left_out.compressed == 1},
-                                {looped_message(), left_out.looped == 1}})
+                                {looped_message(), left_out.looped == 1},
+                                {circular_message(), left_out.circular == 1}})
         if (!part.empty())
             parts.emplace_back(std::move(part), single);
     return parts;
@@ -78,6 +79,16 @@ std::string ISOHandler::looped_message() const
                          " folders were left out because their Rock Ridge child links lead back to a folder above, "
                          "or to a folder shown elsewhere or stored under another name: ",
                          left_out.looped_names);
+}
+
+std::string ISOHandler::circular_message() const
+{
+    return _counted_list(left_out.circular,
+                         " folder was left out because its directory record leads back to a folder above it "
+                         "(a loop) or lies more than 4096 levels deep: ",
+                         " folders were left out because their directory records lead back to a folder above "
+                         "them (a loop) or lie more than 4096 levels deep: ",
+                         left_out.circular_names);
 }
 
 std::string ISOHandler::no_folder_message() const

@@ -180,9 +180,24 @@ std::string ISOHandler::rock_ridge_passed_by_message() const
 
 std::string ISOHandler::odd_fields_message() const
 {
-    if (!iso || !is_opened() || iso->read_oddities().empty())
+    if (!iso || !is_opened())
         return {};
-    const std::vector<std::string>& odd = iso->read_oddities();
+    std::vector<std::string> odd = iso->read_oddities();
+    using entry_names::Space;
+    if (iso->joliet_unreadable() && !forced_space && _name_space() == Space::iso &&
+        entry_names::preferred_space(has_rr, has_udf, true) == Space::joliet) {
+        std::string why = "the Joliet tree cannot be read";
+        try {
+            iso->_joliet_root(); // the tree is not read again: this gives the reason it failed
+        } catch (const std::exception& e) {
+            why = std::string(e.what());
+            if (!why.empty())
+                why[0] = 't';
+        }
+        odd.push_back(why + "; the image is shown through its ISO 9660 names");
+    }
+    if (odd.empty())
+        return {};
     std::string text = "The image holds fields that cannot be right, and was read as other readers read it: ";
     for (std::size_t i = 0; i < odd.size() && i < named_at_most; ++i)
         text += (i ? "; " : "") + odd[i];

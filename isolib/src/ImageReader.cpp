@@ -72,6 +72,37 @@ void parse_vd(const uint8_t* s, VolumeDescriptor& vd)
     vd.file_structure_version = s[file_structure_version_offset];
 }
 
+// Whether the root record's extent, counted in blocks of 2048, begins with the root's dot record.
+bool root_in_blocks_of_2048(const FileStream& image, uint64_t size, const uint8_t* root34)
+{
+    using namespace codec::drec;
+    const uint64_t extent = uint64_t(read_both_endian_32(root34 + extent_offset)) + root34[xattr_length_offset];
+    uint8_t dot[34];
+    if ((extent + 1) * sector_size > size || image.pread(extent * sector_size, dot, sizeof dot) != sizeof dot)
+        return false;
+    return dot[0] >= sizeof dot && dot[ident_length_offset] == 1 && dot[ident_offset] == 0;
+}
+
+// A root folder holding nothing but its dot and dotdot records.
+std::shared_ptr<DirectoryRecord> empty_root()
+{
+    auto root = dr::make();
+    root->file_ident = std::string(1, '\0');
+    root->isdir = true;
+    root->is_root = true;
+    root->data_length = sector_size;
+    root->file_flags = uint8_t(1U << DirectoryRecord::FILE_FLAG_DIRECTORY_BIT);
+    for (int k = 0; k < 2; ++k) {
+        auto dot = dr::make();
+        dot->file_ident = std::string(1, char(k));
+        dot->isdir = true;
+        dot->parent = root.get();
+        dot->data_length = sector_size;
+        root->_add_child(dot, sector_size, false, false);
+    }
+    return root;
+}
+
 } // namespace
 
 void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
@@ -120,21 +151,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         FileByteSource probe(*image, size);
         if (udf::has_udf(probe)) {
             iso.pvd = std::make_unique<VolumeDescriptor>();
-            auto root = dr::make();
-            root->file_ident = std::string(1, '\0');
-            root->isdir = true;
-            root->is_root = true;
-            root->data_length = sector_size;
-            root->file_flags = uint8_t(1U << DirectoryRecord::FILE_FLAG_DIRECTORY_BIT);
-            for (int k = 0; k < 2; ++k) {
-                auto dot = dr::make();
-                dot->file_ident = std::string(1, char(k));
-                dot->isdir = true;
-                dot->parent = root.get();
-                dot->data_length = sector_size;
-                root->_add_child(dot, sector_size, false, false);
-            }
-            iso.pvd->root_dir_record = root;
+            iso.pvd->root_dir_record = empty_root();
             iso.iso9660_absent = true;
             impl.udf_volume = udf::UdfVolume::read(probe);
             iso.udf_root = impl.udf_volume->root();
@@ -151,9 +168,11 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     iso.pvd = std::make_unique<VolumeDescriptor>();
     parse_vd(pvd_bytes->data(), *iso.pvd);
     // ECMA-119 allows 512, 1024 and 2048 in an image of 2048-byte sectors; this library reads the
-    // last. Any other value cannot be right, and other readers read such an image in 2048.
+    // last. Other readers read the image in 2048 whatever the field says, and so does this one
+    // where the root lies where blocks of 2048 put it: then the field cannot be right.
     const uint16_t block_size = iso.pvd->log_block_size;
-    if (block_size == 512 || block_size == 1024)
+    if ((block_size == 512 || block_size == 1024) &&
+        !root_in_blocks_of_2048(*image, size, pvd_bytes->data() + codec::pvd::root_record_offset))
         throw PyCdlibUnsupported("Unsupported logical block size " + std::to_string(block_size));
     if (block_size != sector_size) {
         impl.read_oddities.push_back("the primary volume descriptor gives a logical block size of " +
@@ -206,10 +225,11 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     {
         const uint8_t* root34 = pvd_bytes->data() + codec::pvd::root_record_offset;
         // Peek the root's first block for an SP entry before reading the tree with Rock Ridge.
-        const uint32_t root_extent = read_both_endian_32(root34 + 2);
+        const uint64_t root_extent = uint64_t(read_both_endian_32(root34 + codec::drec::extent_offset)) +
+                                     root34[codec::drec::xattr_length_offset];
         bool try_rr = false;
-        if ((uint64_t(root_extent) + 1) * sector_size <= size) {
-            image->pread(uint64_t(root_extent) * sector_size, sector.data(), sector_size);
+        if ((root_extent + 1) * sector_size <= size) {
+            image->pread(root_extent * sector_size, sector.data(), sector_size);
             const uint8_t rl = sector[0];
             const uint8_t lfi = sector[32];
             const size_t su = 33u + lfi + ((lfi % 2 == 0) ? 1u : 0u);
@@ -218,7 +238,31 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
                 try_rr = sector[su + 4] == 0xBE && sector[su + 5] == 0xEF;
             }
         }
-        iso.pvd->root_dir_record = reader.read_tree(root34, false, try_rr);
+        try {
+            iso.pvd->root_dir_record = reader.read_tree(root34, false, try_rr);
+        } catch (const PyCdlibInvalidISO& e) {
+            bool other_tree = joliet_bytes.has_value();
+#if ISOLIB_HAVE_UDF
+            other_tree = other_tree || udf::has_udf(FileByteSource(*image, size));
+#endif
+            if (!other_tree)
+                throw;
+            // The Joliet or UDF tree may still show every file: the ISO 9660 one is passed by, empty,
+            // with nothing of what was read of it left linked.
+            iso.pvd->root_dir_record = empty_root();
+            impl.iso9660_unreadable = true;
+            iso.inodes.clear();
+            impl.past_end.clear();
+            if (iso.eltorito_boot_catalog)
+                iso.eltorito_boot_catalog->dirrecords.clear();
+            reader.rr = false;
+            reader.iso_dir_by_extent.clear();
+            reader.cl_records.clear();
+            reader.re_records.clear();
+            impl.read_oddities.push_back(
+                std::string("the root folder of the primary volume descriptor cannot be read (") + e.what() +
+                "); the image was read through its other names");
+        }
         if (reader.drop_unusable_rock_ridge(*iso.pvd->root_dir_record))
             impl.rock_ridge_unreadable = true;
     }

@@ -58,6 +58,16 @@ bool PyCdlib::rock_ridge_unreadable() const
     return impl_->rock_ridge_unreadable;
 }
 
+bool PyCdlib::joliet_unreadable() const
+{
+    return impl_->joliet_failed.load(std::memory_order_acquire);
+}
+
+bool PyCdlib::iso9660_unreadable() const
+{
+    return impl_->iso9660_unreadable;
+}
+
 const std::vector<std::string>& PyCdlib::read_oddities() const
 {
     return impl_->read_oddities;
@@ -133,6 +143,7 @@ DirectoryRecord* PyCdlib::_joliet_root()
             joliet_vd->root_dir_record = reader->read_second_tree(impl.joliet_root_bytes.data());
         } catch (const std::exception& e) {
             impl.joliet_error = e.what();
+            impl.joliet_failed.store(true, std::memory_order_release);
         }
         impl.joliet_root_bytes = {};
         if (impl.joliet_error.empty())

@@ -53,7 +53,10 @@ struct PyCdlib::Impl {
     // ISO 9660 tree (it holds that tree's data objects by place) and the Joliet root record.
     std::shared_ptr<TreeReader> joliet_reader;
     std::vector<uint8_t> joliet_root_bytes;
-    std::string joliet_error; // why the Joliet tree could not be read
+    std::string joliet_error;               // why the Joliet tree could not be read
+    std::atomic<bool> joliet_failed{false}; // it was tried, and could not be read
+    // The primary descriptor's root could not be read; its tree stands empty beside the others.
+    bool iso9660_unreadable = false;
     std::mutex joliet_mutex;
     std::atomic<bool> joliet_deferred{false}; // a reader waits above (or its tree failed to read)
     // The folder found last by path in the ISO 9660 and in the Joliet tree. Adding many files to

@@ -16,12 +16,11 @@ using namespace codec;
 std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bool joliet, bool with_rr)
 {
     auto root = dr::make();
-    parse_record(root34, 34, *root, joliet, false);
-    if (!root->isdir)
-        throw PyCdlibInvalidISO("Root directory record is not a directory");
+    parse_root_record(root34, *root, joliet);
     root->is_root = true;
     root->file_ident = std::string(1, '\0');
     std::unordered_set<uint32_t> visited;
+    uint64_t read_again = 0; // bytes of folders reached a second time, through another record
     struct Item {
         DirectoryRecord* dir;
         size_t depth;
@@ -33,30 +32,75 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bo
         Item it = queue.front();
         queue.pop_front();
         DirectoryRecord* dir = it.dir;
+        // The folder's records follow its extended attribute record, when it has one.
+        if (dir->xattr_len > 0 && uint64_t(dir->orig_extent_loc) + dir->xattr_len <= UINT32_MAX) {
+            dir->orig_extent_loc += dir->xattr_len;
+            dir->xattr_len = 0;
+        }
         const uint32_t extent = dir->orig_extent_loc;
-        if (!visited.insert(extent).second)
-            throw PyCdlibInvalidISO("Directory loop: the folder at block " + std::to_string(extent) +
-                                    " is reached twice");
-        if (it.depth > limits::max_depth)
-            throw PyCdlibInvalidISO("Directory tree deeper than " + std::to_string(limits::max_depth));
+        // Two records may share one folder, and both show it; only a folder inside itself loops.
+        const bool again = !visited.insert(extent).second;
+        if ((again && inside_itself(*dir)) || it.depth > limits::max_depth) {
+            set_aside(*dir, &FolderReadLosses::circular);
+            continue;
+        }
         // A folder of which nothing lies in the image is set aside below, as one without a dot record.
         const uint64_t len = dir->is_root || fits(extent, 1) ? readable_length(*dir) : 0;
+        if (again && (read_again += len) > std::max<uint64_t>(size_, limits::max_directory_bytes))
+            throw PyCdlibInvalidISO("The folders of the image are reached through more records than it can hold");
         const uint64_t blocks = (len + sector_size - 1) / sector_size;
         buf.resize(size_t(blocks * sector_size));
-        if (!buf.empty() && img_.pread(uint64_t(extent) * sector_size, buf.data(), buf.size()) != buf.size())
-            throw PyCdlibInvalidISO("Directory extent past the end of the image");
+        // The last block of an image cut inside it reads as padding past the cut.
+        if (!buf.empty()) {
+            const size_t got = img_.pread(uint64_t(extent) * sector_size, buf.data(), buf.size());
+            std::fill(buf.begin() + std::ptrdiff_t(got), buf.end(), uint8_t(0));
+        }
         // A record that says "folder" where no folder is stored (a flipped flag bit) is a damaged
         // record of its parent: it alone is left out.
         if (!dir->is_root && !starts_with_dot(buf, len)) {
-            set_aside(*dir);
+            set_aside(*dir, &FolderReadLosses::no_folder);
+            continue;
+        }
+        if (!parse_directory(*dir, buf, size_t(len), joliet, with_rr, first, it.depth, queue)) {
+            set_aside(*dir, &FolderReadLosses::no_folder);
             continue;
         }
         if (!joliet)
-            iso_dir_by_extent[extent] = dir;
-        parse_directory(*dir, buf, size_t(len), joliet, with_rr, first, it.depth, queue);
+            iso_dir_by_extent.emplace(extent, dir);
         first = false;
     }
     return root;
+}
+
+bool TreeReader::inside_itself(const DirectoryRecord& dir)
+{
+    for (const DirectoryRecord* above = dir.parent; above; above = above->parent)
+        if (above->orig_extent_loc == dir.orig_extent_loc)
+            return true;
+    return false;
+}
+
+void TreeReader::parse_root_record(const uint8_t* root34, DirectoryRecord& root, bool joliet)
+{
+    // Other readers take the descriptor's root record as the root whatever its flags and identifier
+    // say: the root is where its extent points.
+    using namespace codec::drec;
+    uint8_t sound[34];
+    std::copy(root34, root34 + sizeof sound, sound);
+    std::string odd;
+    if (sound[ident_length_offset] != 1)
+        odd = "an identifier length of " + std::to_string(sound[ident_length_offset]);
+    else if (sound[ident_offset] != 0)
+        odd = "an identifier other than that of a dot record";
+    if (!(sound[flags_offset] & (1U << DirectoryRecord::FILE_FLAG_DIRECTORY_BIT)))
+        odd += std::string(odd.empty() ? "" : " and ") + "no directory flag";
+    sound[ident_length_offset] = 1;
+    sound[ident_offset] = 0;
+    sound[flags_offset] = uint8_t(sound[flags_offset] | (1U << DirectoryRecord::FILE_FLAG_DIRECTORY_BIT));
+    parse_record(sound, sizeof sound, root, joliet, false);
+    if (!odd.empty())
+        note_oddity(std::string("the root record of the ") + (joliet ? "Joliet" : "primary") +
+                    " volume descriptor gives " + odd + "; it was read as the root");
 }
 
 uint64_t TreeReader::readable_length(DirectoryRecord& dir)
@@ -98,7 +142,7 @@ bool TreeReader::starts_with_dot(const std::vector<uint8_t>& buf, uint64_t len)
            buf[codec::drec::ident_offset] == 0;
 }
 
-void TreeReader::set_aside(DirectoryRecord& dir)
+void TreeReader::set_aside(DirectoryRecord& dir, std::vector<std::shared_ptr<DirectoryRecord>> FolderReadLosses::*into)
 {
     DirectoryRecord& parent = *dir.parent;
     const auto it = std::find_if(parent.children.begin(), parent.children.end(),
@@ -113,7 +157,7 @@ void TreeReader::set_aside(DirectoryRecord& dir)
         named.erase(std::remove(named.begin(), named.end(), &dir), named.end());
     }
     re_records.erase(std::remove(re_records.begin(), re_records.end(), &dir), re_records.end());
-    parent.mutable_read_losses().no_folder.push_back(std::move(held));
+    (parent.mutable_read_losses().*into).push_back(std::move(held));
 }
 
 void TreeReader::check_extent(uint32_t extent, uint64_t len, const char* what) const
@@ -165,7 +209,7 @@ void TreeReader::parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, 
 }
 
 template <typename Queue>
-void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t>& buf, size_t len, bool joliet,
+bool TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t>& buf, size_t len, bool joliet,
                                  bool with_rr, bool is_root_dir, size_t depth, Queue& queue)
 {
     // Size the child lists once: growing them record by record costs copies and leaves slack.
@@ -206,19 +250,34 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         auto rec = dr::make();
         parse_record(buf.data() + off, rl, *rec, joliet, true);
         rec->parent = &dir;
+        if (dir.is_root && index == 0 && !rec->is_dot()) {
+            // Other readers take the root's first record as its dot record whatever its name.
+            note_oddity(std::string("the first record of the ") + (joliet ? "Joliet" : "primary") +
+                        " root folder is not named as a dot record; it was read as one");
+            rec->file_ident = std::string(1, '\0');
+        } else if (index == 1 && !rec->is_dotdot() && rec->isdir &&
+                   rec->orig_extent_loc == (dir.is_root ? dir.orig_extent_loc : dir.parent->orig_extent_loc)) {
+            // The second record leads to the folder above, as the dotdot record does: it is that,
+            // named otherwise, and no entry that would hold its own folder.
+            note_oddity("the second record of the folder at block " + std::to_string(dir.orig_extent_loc) +
+                        " is not named as a dotdot record; it was read as one");
+            rec->file_ident = std::string(1, '\1');
+        }
         const bool dot = rec->is_dot() && index == 0;
         const bool dotdot = rec->is_dotdot() && index == 1;
         if (dot || dotdot) {
             rec->isdir = true;
-        } else if (rec->file_ident.empty() || ((rec->is_dot() || rec->is_dotdot()))) {
-            // A second dot or dotdot, or an empty identifier: nothing a reader can name.
+        } else if (rec->is_dot() || rec->is_dotdot()) {
+            // A second dot or dotdot: nothing a reader can name. An empty identifier is kept: its
+            // Rock Ridge name may name it, and else it is left out by name, not without a word.
             off += rl;
             ++index;
             continue;
         }
         pending_zf.reset();
         if (with_rr) {
-            const size_t su_start = 33u + rec->file_ident.size() + ((rec->file_ident.size() % 2 == 0) ? 1u : 0u);
+            const uint8_t len_fi = buf[off + codec::drec::ident_length_offset];
+            const size_t su_start = 33u + len_fi + ((len_fi % 2 == 0) ? 1u : 0u);
             size_t skip = (is_root_dir && dot) ? 0 : susp_skip;
             if (su_start + skip < rl)
                 parse_susp(buf.data() + off + su_start + skip, rl - su_start - skip, *rec, is_root_dir && dot);
@@ -268,8 +327,14 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         off += rl;
         ++index;
     }
-    if (dir.children.empty() || !dir.children[0]->is_dot())
-        throw PyCdlibInvalidISO("The folder at block " + std::to_string(dir.orig_extent_loc) + " lacks its dot record");
+    // Only a damaged first record leaves a folder without its dot record. That costs the folder,
+    // but a root without one leaves nothing of its tree to show.
+    if (dir.children.empty() || !dir.children[0]->is_dot()) {
+        if (!dir.is_root)
+            return false;
+        throw PyCdlibInvalidISO("The root folder at block " + std::to_string(dir.orig_extent_loc) +
+                                " lacks its dot record");
+    }
     const auto before = [](const DirectoryRecord* a, const DirectoryRecord* b) {
         return a->rock_ridge->name() < b->rock_ridge->name();
     };
@@ -281,6 +346,7 @@ void TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         std::reverse(dir.mutable_rr_children().begin(), dir.mutable_rr_children().end());
         std::stable_sort(dir.mutable_rr_children().begin(), dir.mutable_rr_children().end(), before);
     }
+    return true;
 }
 
 // The data objects of the first tree, sorted by place, so that the second tree's records of the

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +21,7 @@ public:
     std::unordered_map<uint32_t, DirectoryRecord*> iso_dir_by_extent;
     std::vector<DirectoryRecord*> cl_records;
     std::vector<DirectoryRecord*> re_records;
-    bool rr = false; // the ISO 9660 tree carries Rock Ridge
+    bool rr = false;           // the ISO 9660 tree carries Rock Ridge
     bool rr_signalled = false; // the root's dot record begins with an SP entry, sound or not
     size_t rr_records = 0;     // records besides the root's dot whose Rock Ridge entries were read
     uint8_t susp_skip = 0;
@@ -48,14 +49,19 @@ private:
     uint64_t readable_length(DirectoryRecord& dir);
     void note_oddity(const std::string& what);
     static bool starts_with_dot(const std::vector<uint8_t>& buf, uint64_t len);
-    // Takes the folder record `dir`, whose data holds no folder, out of its parent into its losses.
-    void set_aside(DirectoryRecord& dir);
+    // Takes the folder record `dir`, which cannot be read as a folder, out of its parent into the
+    // parent's losses of that kind.
+    void set_aside(DirectoryRecord& dir, std::vector<std::shared_ptr<DirectoryRecord>> FolderReadLosses::*into);
+    // Whether a folder above `dir` is the very folder `dir` records (a loop).
+    static bool inside_itself(const DirectoryRecord& dir);
+    void parse_root_record(const uint8_t* root34, DirectoryRecord& root, bool joliet);
     // Why the record at `off` cannot be read (its length is impossible there); "" when it can.
     std::string record_damage(const std::vector<uint8_t>& buf, size_t off, size_t sector_end) const;
     bool fits(uint64_t extent, uint64_t len) const;
     void parse_record(const uint8_t* p, size_t len, DirectoryRecord& r, bool joliet, bool in_dir);
+    // Reads the records of `dir`; false when it lacks its dot record (a damaged first record).
     template <typename Queue>
-    void parse_directory(DirectoryRecord& dir, const std::vector<uint8_t>& buf, size_t len, bool joliet, bool with_rr,
+    bool parse_directory(DirectoryRecord& dir, const std::vector<uint8_t>& buf, size_t len, bool joliet, bool with_rr,
                          bool is_root_dir, size_t depth, Queue& queue);
 
 public:
@@ -80,6 +86,8 @@ public:
 
 private:
     void parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, bool root_dot);
+    void note_continuation_fault(const char* fault, uint32_t block);
+    std::set<std::string> ce_faults_noted;
 };
 
 } // namespace isolib

@@ -124,8 +124,9 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
                     sl_continue_component = (cf & 0x01) != 0;
                     q += 2u + cl;
                 }
+                // Links are not kept: a target longer than any path is cut, its entry still counted.
                 if (rrd->extra && rrd->extra->symlink_target.size() > 4096)
-                    throw PyCdlibInvalidISO("Rock Ridge symbolic link target too long");
+                    rrd->extra->symlink_target.resize(4096);
                 any = true;
             } else if (sig('T', 'F') && dl >= 1) {
                 const uint8_t fl = d[0];
@@ -169,22 +170,26 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
         }
         if (!has_ce || ce_len == 0)
             break;
-        if (++hops > limits::max_ce_hops)
-            throw PyCdlibInvalidISO("Too many Rock Ridge continuation areas");
-        if (!seen_ce.insert({ce_loc, ce_off}).second)
-            throw PyCdlibInvalidISO("Rock Ridge continuation area loop at block " + std::to_string(ce_loc));
-        total += ce_len;
-        ce_bytes_read += ce_len;
-        if (ce_bytes_read > limits::max_ce_bytes_per_image)
-            throw PyCdlibInvalidISO("Too much Rock Ridge continuation data");
-        if (total > limits::max_susp_bytes)
-            throw PyCdlibInvalidISO("Rock Ridge continuation areas too large");
+        // A continuation area that cannot be right costs the entries it would hold, not the image.
         const uint64_t start = uint64_t(ce_loc) * sector_size + ce_off;
-        if (start > size_ || ce_len > size_ - start)
-            throw PyCdlibInvalidISO("Rock Ridge continuation area past the end of the image");
-        ce_buf.resize(ce_len);
-        if (img_.pread(start, ce_buf.data(), ce_len) != ce_len)
-            throw PyCdlibInvalidISO("Rock Ridge continuation area past the end of the image");
+        const char* fault = nullptr;
+        if (++hops > limits::max_ce_hops)
+            fault = "more continuation areas than an entry can need";
+        else if (!seen_ce.insert({ce_loc, ce_off}).second)
+            fault = "continuation areas that lead back to one read before";
+        else if ((ce_bytes_read += ce_len) > limits::max_ce_bytes_per_image)
+            fault = "more continuation data than the image reads";
+        else if ((total += ce_len) > limits::max_susp_bytes)
+            fault = "continuation areas longer than an entry can need";
+        else if (start > size_ || ce_len > size_ - start)
+            fault = "a continuation area past the end of the image";
+        ce_buf.resize(fault ? 0 : ce_len);
+        if (!fault && img_.pread(start, ce_buf.data(), ce_len) != ce_len)
+            fault = "a continuation area past the end of the image";
+        if (fault) {
+            note_continuation_fault(fault, ce_loc);
+            break;
+        }
         p = ce_buf.data();
         len = ce_len;
     }
@@ -202,6 +207,14 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
     if (any || root_dot) {
         rec.rock_ridge = std::move(rrd);
     }
+}
+
+void TreeReader::note_continuation_fault(const char* fault, uint32_t block)
+{
+    // Once for each kind of fault: a spoiled image may have it in every entry.
+    if (ce_faults_noted.insert(fault).second)
+        note_oddity(std::string("Rock Ridge entries give ") + fault + " (the first at block " + std::to_string(block) +
+                    "); the entries there were not read");
 }
 
 bool TreeReader::drop_unusable_rock_ridge(DirectoryRecord& root)

@@ -213,6 +213,18 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << unusual_images::block_size_zero << ""
         << QStringList{"Unusual Image: a logical block size of 0 bytes; the image was read in blocks of 2048"}
         << QStringList() << QStringList() << QStringList() << "";
+    QTest::newRow("an extended attribute record before the root's records")
+        << unusual_images::root_with_attribute_record << "" << QStringList() << QStringList() << QStringList()
+        << QStringList() << "";
+    QTest::newRow("a folder record leading back to the folder above")
+        << unusual_images::folder_record_leads_back_up << "7z" // xorriso reads it without end
+        << QStringList{"Entries Left Out: leads back to a folder above it", "Entries Left Out: '/sub/deep'"}
+        << QStringList() << QStringList{"/sub/deep", "/sub/deep/c.txt"}
+        << QStringList{"Content Will Be Lost: '/sub/deep'"} << "";
+    QTest::newRow("a logical block size of 512")
+        << unusual_images::block_size_512 << ""
+        << QStringList{"Unusual Image: a logical block size of 512 bytes; the image was read in blocks of 2048"}
+        << QStringList() << QStringList() << QStringList() << "";
     QTest::newRow("a FIFO")
         << unusual_images::fifo << ""
         << QStringList{"Error: it is a named pipe (FIFO); an image is read from a file or a disk only"} << QStringList()

@@ -298,7 +298,8 @@ TEST(ISOHandlerOpen, OpenErrorCarriesHeadingAndHints)
 }
 
 // A failed open closes the image held before but keeps the flags, the information and the
-// formats, also when it fails after the new image's flags were read (an unreadable Joliet tree).
+// formats, also when it fails after the new image's flags were read (unreadable Joliet and ISO 9660
+// trees).
 TEST(ISOHandlerOpen, FailedOpenKeepsTheFlagsInformationAndFormats)
 {
     TV_REQUIRE_TOOL("xorriso");
@@ -310,6 +311,7 @@ TEST(ISOHandlerOpen, FailedOpenKeepsTheFlagsInformationAndFormats)
     genisoimage_make(tmp / "src", tmp / "joliet.iso", "-J -V SECOND");
     std::string bytes = read_file(tmp / "joliet.iso");
     ASSERT_TRUE(craft::break_joliet_root(bytes));
+    craft::put_both32(bytes, 16 * 2048 + 156 + 2, 0); // no tree left to show
     std::ofstream(tmp / "joliet.iso", std::ios::binary | std::ios::trunc) << bytes;
 
     for (const char* bad : {"junk.iso", "joliet.iso"}) {
@@ -459,8 +461,9 @@ TEST(ISOHandlerOpen, GetRecordFindsTheShownNamesWhateverTheFormatsToWrite)
 }
 
 // The library reads the Joliet tree when first asked; shown through Joliet, an image whose Joliet
-// tree cannot be read still fails to open rather than opening empty.
-TEST(ISOHandlerOpen, UnreadableJolietTreeFailsAJolietOnlyOpen)
+// tree cannot be read is shown through its ISO 9660 names, and fails to open where those cannot be
+// read either, rather than opening empty.
+TEST(ISOHandlerOpen, UnreadableJolietTreeLeavesTheIso9660NamesOrFails)
 {
     TV_REQUIRE_TOOL("genisoimage");
     TempDir tmp;
@@ -469,11 +472,22 @@ TEST(ISOHandlerOpen, UnreadableJolietTreeFailsAJolietOnlyOpen)
     std::string bytes = read_file(tmp / "j.iso");
     ASSERT_TRUE(craft::break_joliet_root(bytes));
     std::ofstream(tmp / "j.iso", std::ios::binary | std::ios::trunc) << bytes;
+    {
+        ISOHandler h;
+        const auto [listing, files, folders] = h.open_iso((tmp / "j.iso").string());
+        EXPECT_EQ(files + folders, 4u);
+        EXPECT_TRUE(h.has_joliet);
+        EXPECT_NE(h.odd_fields_message().find("the Joliet tree cannot be read"), std::string::npos)
+            << h.odd_fields_message();
+        EXPECT_NE(h.odd_fields_message().find("shown through its ISO 9660 names"), std::string::npos);
+    }
 
+    craft::put_both32(bytes, 16 * 2048 + 156 + 2, 0); // and the ISO 9660 root too
+    std::ofstream(tmp / "j.iso", std::ios::binary | std::ios::trunc) << bytes;
     ISOHandler h;
     try {
         h.open_iso((tmp / "j.iso").string());
-        FAIL() << "an image whose only tree is unreadable opened";
+        FAIL() << "an image of which no tree can be read opened";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("dot record"), std::string::npos) << e.what();
     }

@@ -90,31 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
                    const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
                    craft::put_both32(s, off + 2, 0x00FFFFF0);
                },
-               "past the end"},
-        Damage{"directory_loop",
-               [](std::string& s) {
-                   const size_t off = craft::find_record(s, craft::root_extent(s), "SUB");
-                   craft::put_both32(s, off + 2, craft::root_extent(s));
-               },
-               "loop"},
-        Damage{"rock_ridge_ce_loop",
-               [](std::string& s) {
-                   // Point the continuation area of the long-named record at the record's own entries.
-                   const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
-                   const size_t ce = s.find("CE\x1c\x01", off);
-                   ASSERT_NE(ce, std::string::npos);
-                   const size_t su = off + 33 + 2 + 1;
-                   craft::put_both32(s, ce + 4, uint32_t(su / 2048));
-                   craft::put_both32(s, ce + 12, uint32_t(su % 2048));
-                   craft::put_both32(s, ce + 20, uint32_t(uint8_t(s[off]) - (su - off)));
-               },
-               "loop"},
-        Damage{"rock_ridge_ce_past_end",
-               [](std::string& s) {
-                   const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
-                   const size_t ce = s.find("CE\x1c\x01", off);
-                   craft::put_both32(s, ce + 4, 0x00FFFFF0);
-               },
                "past the end"}),
     [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 

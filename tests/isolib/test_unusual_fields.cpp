@@ -214,27 +214,33 @@ TEST(FolderLengthThatLies, ZeroOrPastTheEndIsReadAsItsDotRecordGives)
     }
 }
 
-TEST(LogicalBlockSizeThatLies, ZeroOr4096IsReadIn2048AndSaid)
+// Sizes of 512 and 1024 are sound ones, but where the root lies in blocks of 2048 the field lies:
+// other readers read such an image in 2048, and so does this library.
+TEST(LogicalBlockSizeThatLies, AnySizeIsReadIn2048WhereTheRootLiesThereAndSaid)
 {
     tst::TempDir d;
     const std::string base = own_image(d);
-    for (const uint16_t size : {uint16_t(0), uint16_t(4096), uint16_t(512)}) {
+    for (const uint16_t size : {uint16_t(0), uint16_t(4096), uint16_t(512), uint16_t(1024)}) {
+        SCOPED_TRACE(size);
         std::string img = base;
         const size_t at = 16 * 2048 + 128;
         img[at] = img[at + 3] = char(size & 0xFF);
         img[at + 1] = img[at + 2] = char(size >> 8);
         tst::write_file(d / "bs.iso", img);
         PyCdlib iso;
-        if (size == 512) {
-            EXPECT_THROW(iso.open(d / "bs.iso"), PyCdlibUnsupported) << "a sane size this library does not read";
-            continue;
-        }
         iso.open(d / "bs.iso");
         EXPECT_EQ(contents(iso, rr_path("/sub/f1")), tst::pattern(5000, 1));
         ASSERT_EQ(iso.read_oddities().size(), 1u);
         EXPECT_NE(iso.read_oddities()[0].find("logical block size of " + std::to_string(size) + " bytes"),
                   std::string::npos);
         EXPECT_EQ(iso.pvd->logical_block_size(), 2048u);
+        if (size == 512) {
+            // A root that blocks of 2048 do not find is one laid out in blocks of 512: not read.
+            craft::put_both32(img, 16 * 2048 + 156 + 2, 0);
+            tst::write_file(d / "bs.iso", img);
+            PyCdlib small;
+            EXPECT_THROW(small.open(d / "bs.iso"), PyCdlibUnsupported);
+        }
     }
 }
 

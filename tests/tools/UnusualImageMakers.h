@@ -147,6 +147,16 @@ inline constexpr const char* root_length_huge =
 inline constexpr const char* block_size_zero = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
                                                "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" block-size 0";
 
+// The root's records after an extended attribute record; /sub/deep's record pointing at /sub.
+inline constexpr const char* root_with_attribute_record =
+    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" attribute-record /";
+inline constexpr const char* folder_record_leads_back_up =
+    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" share-extent /SUB/DEEP /SUB";
+inline constexpr const char* block_size_512 = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+                                              "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" block-size 512";
+
 inline constexpr const char* fifo = "mkfifo \"$ISO\"";
 
 } // namespace unusual_images

@@ -474,6 +474,117 @@ inline const Row rows[] = {
      .list_says = {"a logical block size of 4096 bytes"},
      .extract_says = {"a logical block size of 4096 bytes"},
      .copy_says = {"a logical block size of 4096 bytes"}},
+    // Extended attribute records before a folder's records, on a folder and on the root.
+    {.name = "folder_with_attribute_record",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" attribute-record /SUB",
+     .oracle = "xorriso",
+     .copy_quiet = true},
+    {.name = "root_with_attribute_record",
+     .make = unusual_images::root_with_attribute_record,
+     .oracle = "xorriso",
+     .copy_quiet = true},
+    // Two folder records of one folder: both show it. The Joliet tree still holds /other as it was.
+    {.name = "two_folder_records_share_a_folder",
+     .make = "mkdir \"$SRC/other\" && echo other > \"$SRC/other/o.txt\" && "
+             "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" share-extent /OTHER /SUB",
+     .oracle = "xorriso",
+     .copy_says = {"1 entry is held only in the image's Joliet names", "'/other/o.txt'"},
+     .extracts = {{"/a.txt", "/a.txt"},
+                  {"/run.sh", "/run.sh"},
+                  {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"},
+                  {"/other/b.bin", "/sub/b.bin"},
+                  {"/other/deep/c.txt", "/sub/deep/c.txt"}}},
+    // A folder record pointing at the folder above it: that folder alone is left out (xorriso
+    // reads it without end; 7z shows the Joliet tree, which the copy names).
+    {.name = "folder_record_leads_back_up",
+     .make = unusual_images::folder_record_leads_back_up,
+     .oracle = "7z",
+     .list_says = {"1 folder was left out because its directory record leads back to a folder above it",
+                   "'/sub/deep'"},
+     .extract_says = {"'/sub/deep'"},
+     .copy_says = {"'/sub/deep'", "held only in the image's Joliet names"},
+     .needs = "7z"},
+    // Root records as other readers take them, of the primary and of the Joliet descriptor.
+    {.name = "root_record_without_directory_flag",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-flag-cleared primary",
+     .oracle = "xorriso",
+     .list_says = {"the root record of the primary volume descriptor gives no directory flag"},
+     .extract_says = {"gives no directory flag"},
+     .copy_says = {"gives no directory flag"}},
+    {.name = "root_record_identifier_length_5",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-ident-length primary 5",
+     .oracle = "xorriso",
+     .list_says = {"gives an identifier length of 5; it was read as the root"},
+     .extract_says = {"gives an identifier length of 5"},
+     .copy_says = {"gives an identifier length of 5"}},
+    {.name = "root_dot_record_named_otherwise",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-dot-name primary 0x41",
+     .oracle = "xorriso",
+     .list_says = {"the first record of the primary root folder is not named as a dot record"},
+     .extract_says = {"not named as a dot record"},
+     .copy_says = {"not named as a dot record"}},
+    {.name = "joliet_root_record_without_directory_flag",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\" && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-flag-cleared joliet",
+     .oracle = "xorriso",
+     .list_says = {"the root record of the Joliet volume descriptor gives no directory flag"},
+     .extract_says = {"gives no directory flag"},
+     .copy_says = {"gives no directory flag"}},
+    {.name = "joliet_root_record_identifier_length_3",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\" && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-ident-length joliet 3",
+     .oracle = "xorriso",
+     .list_says = {"the root record of the Joliet volume descriptor gives an identifier length of 3"}},
+    {.name = "joliet_root_dot_record_named_otherwise",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\" && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-dot-name joliet 0x41",
+     .oracle = "xorriso",
+     .list_says = {"the first record of the Joliet root folder is not named as a dot record"}},
+    // An ISO 9660 root that cannot be read: the Joliet tree shows the files.
+    {.name = "iso9660_root_unreadable_beside_joliet",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\" && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-extent 0",
+     .oracle = "xorriso",
+     .list_says = {"the root folder of the primary volume descriptor cannot be read"},
+     .extract_says = {"the root folder of the primary volume descriptor cannot be read"},
+     .copy_says = {"the root folder of the primary volume descriptor cannot be read"}},
+    // A Joliet tree that cannot be read: the ISO 9660 names show the files.
+    {.name = "joliet_root_unreadable_beside_iso9660",
+     .make = "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\" && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-dot-length joliet 0",
+     .oracle = "xorriso",
+     .list_says = {"the Joliet tree cannot be read", "shown through its ISO 9660 names"},
+     .extract_says = {"shown through its ISO 9660 names"},
+     .copy_says = {"shown through its ISO 9660 names"}},
+    // A folder record without an identifier, whose Rock Ridge entries then cannot be found: left
+    // out and named (xorriso shows its files in the root instead).
+    {.name = "folder_record_without_identifier",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" name-length /SUB 0",
+     .oracle = "",
+     .list_says = {"1 entry was left out because the name cannot be used on this system"},
+     .extract_says = {"1 entry was left out because the name cannot be used on this system"},
+     .copy_says = {"1 entry was left out because the name cannot be used on this system"}},
+    // Sound block sizes that the layout, in blocks of 2048, belies.
+    {.name = "block_size_512",
+     .make = unusual_images::block_size_512,
+     .oracle = "xorriso",
+     .list_says = {"a logical block size of 512 bytes; the image was read in blocks of 2048"},
+     .extract_says = {"a logical block size of 512 bytes"},
+     .copy_says = {"a logical block size of 512 bytes"}},
+    {.name = "block_size_1024",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" block-size 1024",
+     .oracle = "xorriso",
+     .list_says = {"a logical block size of 1024 bytes; the image was read in blocks of 2048"},
+     .extract_says = {"a logical block size of 1024 bytes"},
+     .copy_says = {"a logical block size of 1024 bytes"}},
     {.name = "fifo",
      .make = unusual_images::fifo,
      .oracle = "",

@@ -4,7 +4,16 @@
 #   patch_iso_fields.py IMAGE set-dir-flag PATH    the record of PATH says it is a folder
 #   patch_iso_fields.py IMAGE clear-dir-flag PATH  the record of PATH says it is a file
 #   patch_iso_fields.py IMAGE root-length N        the root record of the primary descriptor claims N bytes
+#   patch_iso_fields.py IMAGE root-extent N        the root record of the primary descriptor points at block N
+#   patch_iso_fields.py IMAGE name-length PATH N   the record of PATH gives an identifier length of N
 #   patch_iso_fields.py IMAGE block-size N         the primary descriptor's logical block size is N
+#   patch_iso_fields.py IMAGE attribute-record PATH the folder record of PATH ("/": the root) claims one block of
+#                                                  extended attributes before the folder's records
+#   patch_iso_fields.py IMAGE share-extent PATH TO  the folder record PATH points at the folder of TO
+#   patch_iso_fields.py IMAGE root-flag-cleared D  the root record of descriptor D (primary, joliet) says "file"
+#   patch_iso_fields.py IMAGE root-ident-length D N the root record of D gives an identifier length of N
+#   patch_iso_fields.py IMAGE root-dot-name D BYTE the first record of D's root folder is named BYTE
+#   patch_iso_fields.py IMAGE root-dot-length D N  the first record of D's root folder gives a length of N
 # PATH and FOLDER are ISO 9660 paths as stored ("/SUB", "/A.TXT;1").
 import sys
 
@@ -32,6 +41,19 @@ def records(image, extent, length):
         off += size
 
 
+def root_record(image, which):
+    """Where the root record of the primary or the Joliet descriptor lies."""
+    if which == 'primary':
+        return ROOT_RECORD
+    for sector in range(16, 64):
+        at = sector * SECTOR
+        if image[at + 1:at + 6] != b'CD001' or image[at] == 255:
+            break
+        if image[at] == 2 and image[at + 88:at + 90] == b'%/':
+            return at + 156
+    sys.exit('no Joliet descriptor')
+
+
 def record_of(image, path):
     at = ROOT_RECORD
     for part in [p for p in path.split('/') if p]:
@@ -44,7 +66,7 @@ def record_of(image, path):
     return at
 
 
-def main(path, command, arg):
+def main(path, command, arg, extra=None):
     image = bytearray(open(path, 'rb').read())
     if command == 'child-link':
         target = image[record_of(image, arg) + 2:record_of(image, arg) + 6]
@@ -62,13 +84,36 @@ def main(path, command, arg):
             image[at + 25] &= ~2 & 0xFF
     elif command == 'root-length':
         image[ROOT_RECORD + 10:ROOT_RECORD + 18] = both_32(int(arg))
+    elif command == 'root-extent':
+        image[ROOT_RECORD + 2:ROOT_RECORD + 10] = both_32(int(arg))
+    elif command == 'name-length':
+        image[record_of(image, arg) + 32] = int(extra)
     elif command == 'block-size':
         value = int(arg)
         image[PVD + 128:PVD + 132] = value.to_bytes(2, 'little') + value.to_bytes(2, 'big')
+    elif command == 'attribute-record':
+        at = record_of(image, arg)
+        extent = int.from_bytes(image[at + 2:at + 6], 'little')
+        image[at + 1] = 1
+        image[at + 2:at + 10] = both_32(extent - 1)
+    elif command == 'share-extent':
+        at, to = record_of(image, arg), record_of(image, extra)
+        image[at + 2:at + 18] = image[to + 2:to + 18]
+    elif command == 'root-flag-cleared':
+        image[root_record(image, arg) + 25] &= ~2 & 0xFF
+    elif command == 'root-ident-length':
+        image[root_record(image, arg) + 32] = int(extra)
+    elif command == 'root-dot-name':
+        at = root_record(image, arg)
+        extent = int.from_bytes(image[at + 2:at + 6], 'little')
+        image[extent * SECTOR + 33] = int(extra, 0)
+    elif command == 'root-dot-length':
+        extent = int.from_bytes(image[root_record(image, arg) + 2:root_record(image, arg) + 6], 'little')
+        image[extent * SECTOR] = int(extra)
     else:
         sys.exit('unknown command ' + command)
     open(path, 'wb').write(image)
 
 
 if __name__ == '__main__':
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:5])

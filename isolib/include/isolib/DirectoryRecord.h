@@ -38,6 +38,9 @@ struct FolderReadLosses {
     // Records that say they are folders where no folder is stored (no dot record there): damaged
     // records, held here in no tree.
     std::vector<std::shared_ptr<DirectoryRecord>> no_folder;
+    // Folder records that lead back to a folder above them (a loop), or lie deeper than the tree
+    // is read: held here, in no tree.
+    std::vector<std::shared_ptr<DirectoryRecord>> circular;
 };
 
 // One ISO 9660 or Joliet directory record: a file, a folder, or the dot / dotdot entry of a folder.

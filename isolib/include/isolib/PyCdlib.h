@@ -90,6 +90,11 @@ public:
     // True when the opened image announces Rock Ridge but none of it can be read (a damaged SP
     // entry, one whose skip length misses every entry): the image is read as one without it.
     bool rock_ridge_unreadable() const;
+    // True once the Joliet tree was asked for and could not be read.
+    bool joliet_unreadable() const;
+    // True when the primary descriptor's root cannot be read: its tree is empty, and the Joliet
+    // or UDF tree shows the files.
+    bool iso9660_unreadable() const;
 
     // ---- looking up ----
     // The folder's records in library order, dot and dotdot first (for ISO 9660 and Joliet);
