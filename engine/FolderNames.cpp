@@ -67,7 +67,7 @@ private:
     std::size_t find(std::string_view name) const
     {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t s = std::hash<std::string_view>{}(name) & mask;
+        std::size_t s = std::hash<std::string_view>{}(name)&mask;
         while (slots_[s] != empty && children_[slots_[s]].entry.name != name)
             s = (s + 1) & mask;
         return s;
@@ -107,7 +107,30 @@ FolderNames::FolderNames(isolib::PyCdlib& image, Space space, const std::string&
         children_.push_back(std::move(child));
     }
     add_read_losses(dot, space);
+    drop_hidden_by_special(image, space, raw_dir);
     give_own_names(image, space, raw_dir);
+}
+
+void FolderNames::drop_hidden_by_special(isolib::PyCdlib& image, Space space, const std::string& raw_dir)
+{
+    // A link, device or FIFO stored under the name of a listed sibling may be what a look-up by that
+    // name reaches: the sibling can then be neither extracted nor saved, and is left out as a twin.
+    std::unordered_set<std::string> special;
+    for (const Child& c : children_)
+        if (c.use == Use::special)
+            special.insert(c.entry.stored());
+    if (special.empty())
+        return;
+    for (Child& c : children_) {
+        if (c.use != Use::listed || !special.contains(c.entry.stored()))
+            continue;
+        try {
+            if (image.get_record(path_in(space, joined(raw_dir, c.entry.stored()))) == c.rec)
+                continue;
+        } catch (const std::exception&) {
+        }
+        c.use = Use::duplicate;
+    }
 }
 
 void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
