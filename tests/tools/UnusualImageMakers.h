@@ -189,4 +189,19 @@ inline constexpr const char* volume_too_small_ending_at_its_last_file =
     "open(sys.argv[1], 'wb').write(d[:end])\n"
     "PY";
 
+// A file of two fragments (the records of a.bin and b.bin made one multi-extent file /A.BIN) whose
+// second fragment lies past the end of a whole image.
+inline constexpr const char* fragment_past_end =
+    "mkdir m && head -c 3000 /dev/urandom > m/a.bin && head -c 3000 /dev/urandom > m/b.bin && "
+    "genisoimage -quiet -o \"$ISO\" m\n"
+    "python3 - \"$ISO\" <<'PY'\n"
+    "import struct, sys\n"
+    "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+    "a, b = d.find(b'\\x07A.BIN;1'), d.find(b'\\x07B.BIN;1')\n"
+    "d[a - 7] |= 0x80\n"
+    "d[b + 1:b + 8] = b'A.BIN;1'\n"
+    "d[b - 30:b - 22] = struct.pack('<I', 0x100000) + struct.pack('>I', 0x100000)\n"
+    "open(sys.argv[1], 'wb').write(d)\n"
+    "PY";
+
 } // namespace unusual_images
