@@ -526,14 +526,16 @@ inline const Row rows[] = {
      .list_says = {"leads to no folder that can be read", "'/d1/d2/d3/d4/d5/d6/d7/d8'"},
      .copy_says = {"Rock Ridge child link", "'/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt'"},
      .needs = "7z"},
-    // The relocated folder cannot be read: it and its placeholder are named where each is stored.
+    // The relocated folder cannot be read: it is named by the path it is shown at, and the
+    // relocation folder stays hidden, as in a sound image.
     {.name = "relocated_folder_without_its_dot_record",
      .make = unusual_images::relocated_folder_without_dot,
      .oracle = "7z",
-     .list_says = {"'/rr_moved/d8'", "Rock Ridge child link", "'/d1/d2/d3/d4/d5/d6/d7/d8'"},
-     .extract_says = {"'/rr_moved/d8'", "'/d1/d2/d3/d4/d5/d6/d7/d8'"},
-     .copy_says = {"'/rr_moved/d8'", "'/d1/d2/d3/d4/d5/d6/d7/d8'", "'/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt'"},
-     .needs = "7z"},
+     .list_says = {"leads to no folder that can be read", "'/d1/d2/d3/d4/d5/d6/d7/d8'"},
+     .extract_says = {"'/d1/d2/d3/d4/d5/d6/d7/d8'"},
+     .copy_says = {"'/d1/d2/d3/d4/d5/d6/d7/d8'", "'/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt'"},
+     .needs = "7z",
+     .never_says = "rr_moved"},
     // A FIFO that a look-up by the folder's name reaches: the folder is left out, and named.
     {.name = "folder_and_fifo_of_one_rock_ridge_name",
      .make = unusual_images::folder_and_fifo_of_one_name,
