@@ -155,8 +155,12 @@ void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
     };
     for (const std::shared_ptr<isolib::DirectoryRecord>& twin : losses->twins)
         add(twin.get(), Use::duplicate);
-    for (const std::shared_ptr<isolib::DirectoryRecord>& broken : losses->no_folder)
+    for (const std::shared_ptr<isolib::DirectoryRecord>& broken : losses->no_folder) {
+        // A relocated folder is shown only where its placeholder stands, which names it there.
+        if (space == Space::rr && broken->rock_ridge && broken->rock_ridge->relocated_record())
+            continue;
         add(broken.get(), Use::no_folder);
+    }
     // The other views list the placeholders as the plain entries they are.
     if (space == Space::rr)
         for (isolib::DirectoryRecord* link : losses->refused_links)

@@ -208,6 +208,14 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
     QTest::newRow("a relocated folder without its dot record")
         << unusual_images::relocated_folder_without_dot << "7z" << link_to_no_folder << QStringList() << below_d8
         << QStringList{"Content Will Be Lost: '/d1/d2/d3/d4/d5/d6/d7/d8'"} << "rr_moved";
+    QTest::newRow("a folder relocated into the root without its dot record")
+        << unusual_images::relocated_into_the_root_without_dot << "7z"
+        << QStringList{"Entries Left Out: leads to no folder that can be read",
+                       "Entries Left Out: '/l1/l2/l3/l4/l5/l6/l7/deep'"}
+        << QStringList()
+        << QStringList{"/l1/l2/l3/l4/l5/l6/l7/deep", "/l1/l2/l3/l4/l5/l6/l7/deep/l9",
+                       "/l1/l2/l3/l4/l5/l6/l7/deep/l9/f.txt"}
+        << QStringList{"Content Will Be Lost: '/l1/l2/l3/l4/l5/l6/l7/deep'"} << "'/deep'";
     // Names no name space the save keeps holds whole: told before the save, old and new.
     QTest::newRow("plain ISO 9660 names a save writes otherwise")
         << unusual_images::iso9660_level4_names << "" << QStringList() << QStringList() << QStringList()

@@ -169,6 +169,11 @@ inline constexpr const char* child_link_past_the_end = TV_RELOCATED_AND_SPOILED(
 inline constexpr const char* child_link_into_a_file = TV_RELOCATED_AND_SPOILED("child-link /A.TXT\\;1");
 inline constexpr const char* relocated_folder_without_dot = TV_RELOCATED_AND_SPOILED("spoil-moved-dot -");
 #undef TV_RELOCATED_AND_SPOILED
+// xorriso relocates the eighth level of l1/l2/... into the root, as /deep; that folder loses its dot record.
+inline constexpr const char* relocated_into_the_root_without_dot =
+    "mkdir -p \"$SRC/l1/l2/l3/l4/l5/l6/l7/deep/l9\" && echo f > \"$SRC/l1/l2/l3/l4/l5/l6/l7/deep/l9/f.txt\" && "
+    "xorriso -as mkisofs -R -J -rr_reloc_dir / -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" spoil-moved-dot -";
 
 // A folder and a FIFO under one Rock Ridge name: the FIFO's NM is changed from "fifx" to "fifo".
 inline constexpr const char* folder_and_fifo_of_one_name =
