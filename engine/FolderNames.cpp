@@ -67,7 +67,7 @@ private:
     std::size_t find(std::string_view name) const
     {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t s = std::hash<std::string_view>{}(name)&mask;
+        std::size_t s = std::hash<std::string_view>{}(name) & mask;
         while (slots_[s] != empty && children_[slots_[s]].entry.name != name)
             s = (s + 1) & mask;
         return s;

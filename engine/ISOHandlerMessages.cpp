@@ -52,9 +52,9 @@ std::string ISOHandler::damaged_message() const
 
 std::string ISOHandler::refused_message() const
 {
-    return _counted_list(
-        left_out.refused, " entry was left out because the name cannot be used on this system: ",
-        " entries were left out because the name cannot be used on this system: ", left_out.refused_names);
+    return _counted_list(left_out.refused, " entry was left out because the name cannot be used on this system: ",
+                         " entries were left out because the name cannot be used on this system: ",
+                         left_out.refused_names);
 }
 
 std::string ISOHandler::twins_message() const
