@@ -72,6 +72,10 @@ EntryMetadata EntryMetadata::read(const isolib::Record& rec)
     if (rr) {
         if (rr->posix_file_mode()) {
             m.mode = rr->posix_file_mode();
+            // A file whose mode says "folder" (a child-link placeholder's does) is saved as a file: a
+            // folder's mode there would make the saved record read as a folder where none is stored.
+            if (!is_dir && (*m.mode & 0170000) == type_dir)
+                m.mode = (*m.mode & ~0170000u) | type_file;
             m.uid = rr->posix_uid;
             m.gid = rr->posix_gid;
         }

@@ -107,7 +107,30 @@ FolderNames::FolderNames(isolib::PyCdlib& image, Space space, const std::string&
         children_.push_back(std::move(child));
     }
     add_read_losses(dot, space);
+    drop_hidden_by_special(image, space, raw_dir);
     give_own_names(image, space, raw_dir);
+}
+
+void FolderNames::drop_hidden_by_special(isolib::PyCdlib& image, Space space, const std::string& raw_dir)
+{
+    // A link, device or FIFO stored under the name of a listed sibling may be what a look-up by that
+    // name reaches: the sibling can then be neither extracted nor saved, and is left out as a twin.
+    std::unordered_set<std::string> special;
+    for (const Child& c : children_)
+        if (c.use == Use::special)
+            special.insert(c.entry.stored());
+    if (special.empty())
+        return;
+    for (Child& c : children_) {
+        if (c.use != Use::listed || !special.contains(c.entry.stored()))
+            continue;
+        try {
+            if (image.get_record(path_in(space, joined(raw_dir, c.entry.stored()))) == c.rec)
+                continue;
+        } catch (const std::exception&) {
+        }
+        c.use = Use::duplicate;
+    }
 }
 
 void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
@@ -132,8 +155,12 @@ void FolderNames::add_read_losses(const isolib::Record& dot, Space space)
     };
     for (const std::shared_ptr<isolib::DirectoryRecord>& twin : losses->twins)
         add(twin.get(), Use::duplicate);
-    for (const std::shared_ptr<isolib::DirectoryRecord>& broken : losses->no_folder)
+    for (const std::shared_ptr<isolib::DirectoryRecord>& broken : losses->no_folder) {
+        // A relocated folder is shown only where its placeholder stands, which names it there.
+        if (space == Space::rr && broken->rock_ridge && broken->rock_ridge->relocated_record())
+            continue;
         add(broken.get(), Use::no_folder);
+    }
     for (const std::shared_ptr<isolib::DirectoryRecord>& circular : losses->circular)
         add(circular.get(), Use::circular);
     // The other views list the placeholders as the plain entries they are.

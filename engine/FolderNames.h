@@ -26,7 +26,7 @@ class PyCdlib;
 // ones the library itself held apart while reading the folder.
 class FolderNames {
 public:
-    // `duplicate`: stored under the very name of a sibling, so that no path reaches it.
+    // `duplicate`: stored under the very name of a sibling (a link or FIFO too), so that no path reaches it.
     // `looped`: a Rock Ridge child link the library refused: it leads back up its own path, or to a
     // folder shown elsewhere or named otherwise.
     // `no_folder`: a damaged record that says "folder" where no folder is stored.
@@ -60,6 +60,10 @@ private:
     // Of the children in `group` stored under one name, keeps the one the library finds; returns those left.
     std::vector<std::size_t> drop_unreachable(isolib::PyCdlib& image, entry_names::Space space,
                                               const std::string& raw_dir, const std::vector<std::size_t>& group);
+
+    // Leaves out, as twins, the listed children that a look-up by their stored name misses for a
+    // link, device or FIFO stored under it.
+    void drop_hidden_by_special(isolib::PyCdlib& image, entry_names::Space space, const std::string& raw_dir);
 
     // Takes in what the library left out of the folder whose dot record is `dot`.
     void add_read_losses(const isolib::Record& dot, entry_names::Space space);

@@ -279,8 +279,8 @@ std::string ISOHandler::_list_entry(ListedFolder& f, const FolderNames::Child& c
         return {};
     case FolderNames::Use::looped:
         logger().warning("Leaving out the folder " + shown_name(prefix + entry.name) +
-                         ": its Rock Ridge child link leads back to a folder above, or to one shown elsewhere "
-                         "or named otherwise");
+                         ": its Rock Ridge child link leads to no folder that can be read, back to a folder "
+                         "above, or to one shown elsewhere or named otherwise");
         _note_named(left_out.looped, left_out.looped_names, shown_name(prefix + entry.name));
         return {};
     case FolderNames::Use::no_folder:

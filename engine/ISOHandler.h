@@ -301,7 +301,11 @@ public:
     // records, links and the like, unusable names, twins, damaged records, data outside the
     // file tree, extended attributes, ACLs and checksums, entries only other name spaces hold);
     // empty when nothing is lost.
-    std::vector<std::string> save_warnings(NameSpaces read = NameSpaces::all) const;
+    // Given the tree the save writes, also the names it writes otherwise (renamed_message).
+    std::vector<std::string> save_warnings(NameSpaces read = NameSpaces::all, const SaveTreeNode* tree = nullptr) const;
+    // One message on the entries of the opened image in `tree` whose names no name space the save
+    // keeps holds whole, so that it writes them otherwise; "" when none.
+    std::string renamed_message(const SaveTreeNode& tree) const;
     // One message on the entries that only name spaces besides the shown one hold; "" when none.
     // Read once per opened image.
     std::string hidden_entries_message() const;

@@ -38,43 +38,6 @@ std::string pad_ucs2_identifier(const std::string& text, std::size_t length)
     return out;
 }
 
-// UDF stores a name in at most 254 Latin-1 characters or 127 UTF-16 units.
-bool fits_udf(const std::u32string& name)
-{
-    const bool latin1 = std::all_of(name.begin(), name.end(), [](char32_t c) { return c < 0x100; });
-    return latin1 ? name.size() <= 254 : utf8::utf16_units(name) <= 127;
-}
-
-// A component too long for UDF keeps its start, "_1" and its extension (up to
-// 16 characters), so that every entry below a folder finds the same folder name.
-std::string udf_component(const std::string& component)
-{
-    std::u32string name = utf8::decode_lenient(component);
-    if (fits_udf(name))
-        return component;
-    std::u32string ext;
-    if (const auto dot = name.find_last_of(U'.'); dot != std::u32string::npos && dot > 0 && name.size() - dot <= 16)
-        ext = name.substr(dot);
-    std::u32string stem = name.substr(0, name.size() - ext.size());
-    while (!stem.empty() && !fits_udf(stem + U"_1" + ext))
-        stem.pop_back();
-    return utf8::encode(stem + U"_1" + ext);
-}
-
-std::string udf_path_of(const std::string& image_path)
-{
-    std::string out;
-    std::size_t start = 1;
-    while (start <= image_path.size()) {
-        std::size_t end = image_path.find('/', start);
-        if (end == std::string::npos)
-            end = image_path.size();
-        out += "/" + udf_component(image_path.substr(start, end - start));
-        start = end + 1;
-    }
-    return out.empty() ? "/" : out;
-}
-
 } // namespace
 
 ISOHandler::AddNames ISOHandler::_add_names(const std::string& iso_path, bool is_dir)
@@ -85,7 +48,7 @@ ISOHandler::AddNames ISOHandler::_add_names(const std::string& iso_path, bool is
     if (has_joliet)
         names.joliet = naming_handler.get_joliet_path(image_path, is_dir);
     if (has_udf)
-        names.udf = udf_path_of(image_path);
+        names.udf = NamingHandler::udf_path(image_path);
     if (has_rr) {
         names.rr_name = last_component(image_path);
         std::string parent = image_path.substr(0, image_path.find_last_of('/'));

@@ -5,6 +5,7 @@
 #include "HiddenEntries.h"
 #include "ISOHandler.h"
 #include "ISOHandlerLog.h"
+#include "RenamedEntries.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ std::string ISOHandler::compressed_message() const
 std::string ISOHandler::looped_message() const
 {
     return _counted_list(left_out.looped,
-                         " folder was left out because its Rock Ridge child link leads back to a folder above, or to "
-                         "a folder shown elsewhere or stored under another name: ",
-                         " folders were left out because their Rock Ridge child links lead back to a folder above, "
-                         "or to a folder shown elsewhere or stored under another name: ",
+                         " folder was left out because its Rock Ridge child link leads to no folder that can be "
+                         "read, back to a folder above, or to a folder shown elsewhere or stored under another name: ",
+                         " folders were left out because their Rock Ridge child links lead to no folder that can be "
+                         "read, back to a folder above, or to a folder shown elsewhere or stored under another name: ",
                          left_out.looped_names);
 }
 
@@ -114,7 +115,30 @@ std::string ISOHandler::lengthened_message() const
            "readers such as xorriso cut it to that length.";
 }
 
-std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
+std::string ISOHandler::renamed_message(const SaveTreeNode& tree) const
+{
+    if (!is_opened() || has_rr)
+        return {};
+    const RenamedEntries renamed(tree, {has_rr, has_joliet, has_udf});
+    if (renamed.count() == 0)
+        return {};
+    std::string spaces;
+    for (std::size_t i = 0; i < renamed.written().size(); ++i)
+        spaces += (i ? (i + 1 == renamed.written().size() ? " and " : ", ") : "") + renamed.written()[i];
+    std::string list;
+    for (const auto& [shown, saved] : renamed.first())
+        list += (list.empty() ? "" : ", ") + entry_names::shown_name(shown) + " \xe2\x86\x92 " +
+                entry_names::shown_name(saved);
+    if (renamed.count() > renamed.first().size())
+        list += " and " + std::to_string(renamed.count() - renamed.first().size()) + " more";
+    const bool one = renamed.count() == 1;
+    return std::to_string(renamed.count()) + (one ? " name is" : " names are") +
+           " written otherwise in the saved image, whose " + spaces + " names cannot hold " + (one ? "it" : "them") +
+           " whole: " + list + ". The saved image will show " +
+           (one ? "it under the new name." : "them under the new names.");
+}
+
+std::vector<std::string> ISOHandler::save_warnings(NameSpaces read, const SaveTreeNode* tree) const
 {
     std::vector<std::string> lines;
     if (iso && iso->eltorito_boot_catalog)
@@ -124,9 +148,11 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
         lines.push_back(outside_data.message());
     if (left_out.special > 0)
         lines.push_back(std::to_string(left_out.special) +
-                        (left_out.special == 1 ? " symbolic link, device, FIFO or socket is"
-                                               : " symbolic links, devices, FIFOs or sockets are") +
-                        " not kept by the editor; the saved image will not contain them.");
+                        (left_out.special == 1
+                             ? " symbolic link, device, FIFO or socket is not kept by the editor; the saved image "
+                               "will not contain it."
+                             : " symbolic links, devices, FIFOs or sockets are not kept by the editor; the saved "
+                               "image will not contain them."));
     for (const auto& [part, single] : _left_out_parts())
         lines.push_back(part +
                         (single ? " The saved image will not contain it." : " The saved image will not contain them."));
@@ -136,6 +162,9 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
         lines.push_back(rock_ridge);
     if (const std::string lengthened = lengthened_message(); !lengthened.empty())
         lines.push_back(lengthened);
+    if (tree)
+        if (std::string renamed = renamed_message(*tree); !renamed.empty())
+            lines.push_back(std::move(renamed));
     if (read == NameSpaces::all)
         if (const std::string hidden = hidden_entries_message(); !hidden.empty())
             lines.push_back(hidden);

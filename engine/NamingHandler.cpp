@@ -81,6 +81,13 @@ std::u32string prefix_units(const std::u32string& s, std::size_t units)
     return s.substr(0, end);
 }
 
+// UDF stores a name in at most 254 Latin-1 characters or 127 UTF-16 units.
+bool fits_udf(const std::u32string& name)
+{
+    const bool latin1 = std::all_of(name.begin(), name.end(), [](char32_t c) { return c < 0x100; });
+    return latin1 ? name.size() <= 254 : utf8::utf16_units(name) <= 127;
+}
+
 std::u32string prefix(const std::u32string& s, std::size_t n)
 {
     return s.substr(0, std::min(n, s.size()));
@@ -337,6 +344,36 @@ std::string NamingHandler::joliet_component(const std::string& parent, const std
     if (folder)
         created_joliet_directories[current] = encoded;
     return encoded;
+}
+
+// A component too long for UDF keeps its start, "_1" and its extension (up to
+// 16 characters), so that every entry below a folder finds the same folder name.
+std::string NamingHandler::udf_name(const std::string& component)
+{
+    std::u32string name = utf8::decode_lenient(component);
+    if (fits_udf(name))
+        return component;
+    std::u32string ext;
+    if (const auto dot = name.find_last_of(U'.'); dot != std::u32string::npos && dot > 0 && name.size() - dot <= 16)
+        ext = name.substr(dot);
+    std::u32string stem = name.substr(0, name.size() - ext.size());
+    while (!stem.empty() && !fits_udf(stem + U"_1" + ext))
+        stem.pop_back();
+    return utf8::encode(stem + U"_1" + ext);
+}
+
+std::string NamingHandler::udf_path(const std::string& image_path)
+{
+    std::string out;
+    std::size_t start = 1;
+    while (start <= image_path.size()) {
+        std::size_t end = image_path.find('/', start);
+        if (end == std::string::npos)
+            end = image_path.size();
+        out += "/" + udf_name(image_path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out.empty() ? "/" : out;
 }
 
 void NamingHandler::reset()

@@ -33,6 +33,12 @@ public:
     // two entries of one folder never get the same Joliet name.
     std::string get_joliet_path(const std::string& path, bool is_directory = false);
 
+    // UDF name of component `component`: whole where UDF holds it (254 Latin-1 characters, else 127
+    // UTF-16 units), else its start, "_1" and its extension.
+    static std::string udf_name(const std::string& component);
+    // UDF path of image path `image_path` ("/a/b"), each component by udf_name.
+    static std::string udf_path(const std::string& image_path);
+
     // Empties every record, as a fresh handler of the same level has them.
     void reset();
 

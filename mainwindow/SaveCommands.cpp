@@ -171,7 +171,8 @@ bool EventsHandler::_save_iso(const QString& save_path)
         // What the rebuilt image cannot carry (boot records, data outside the file tree,
         // links and the like, unusable names, entries of name spaces not shown): say so
         // before anything is replaced.
-        if (const std::vector<std::string> losses = iso_handler->save_warnings(); !losses.empty()) {
+        if (const std::vector<std::string> losses = iso_handler->save_warnings(ISOHandler::NameSpaces::all, &tree_data);
+            !losses.empty()) {
             QString text;
             for (const std::string& line : losses)
                 text += QString::fromStdString(line) + "\n\n";

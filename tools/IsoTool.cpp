@@ -157,10 +157,11 @@ void print_warnings(const std::vector<std::string>& lines)
 }
 
 // What a save could not keep, as copy says it, and what the open found beyond that (an image cut
-// short, a UDF tree passed by). `read` says whether the name spaces not shown are read for it.
-void print_warnings(const ISOHandler& handler, ISOHandler::NameSpaces read)
+// short, a UDF tree passed by). `read` says whether the name spaces not shown are read for it;
+// `saved`, the tree a save writes, adds the names it writes otherwise.
+void print_warnings(const ISOHandler& handler, ISOHandler::NameSpaces read, const SaveTreeNode* saved = nullptr)
 {
-    std::vector<std::string> lines = handler.save_warnings(read);
+    std::vector<std::string> lines = handler.save_warnings(read, saved);
     for (std::string line :
          {handler.short_image_message(), handler.udf_passed_by_message(), handler.odd_fields_message()})
         if (!line.empty())
@@ -308,7 +309,7 @@ int IsoTool::copy(const std::vector<std::string>& args)
                                         QString::fromStdString(args[0]), QString::fromStdString(args[1]));
     if (const std::string refusal = handler.save_refusal(*info.unchanged_listing); !refusal.empty())
         throw std::runtime_error(refusal);
-    print_warnings(handler, ISOHandler::NameSpaces::all);
+    print_warnings(handler, ISOHandler::NameSpaces::all, &info.tree_data);
 
     SaveWorker worker(&handler, std::move(info));
     std::string error;

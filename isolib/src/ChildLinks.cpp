@@ -31,12 +31,13 @@ void ChildLinks::resolve(DirectoryRecord& root, const std::unordered_map<uint32_
             if (!rec->rock_ridge || !rec->rock_ridge->has_cl)
                 continue;
             const auto found = folders.find(rec->rock_ridge->cl_location());
-            if (found == folders.end() || !found->second->rock_ridge)
-                continue; // names no folder: the placeholder stays a plain entry
-            DirectoryRecord* moved = found->second;
-            // Refused: a folder above, one shown in its own place, one another link has, or one whose
-            // name is not the placeholder's (no look-up by the name it would be listed under finds it).
-            if (!moved->rock_ridge->has_re || it.depth >= limits::max_depth ||
+            DirectoryRecord* moved = found == folders.end() ? nullptr : found->second;
+            // Refused: no folder that can be read (past the end, a file, one without its dot record),
+            // a folder above, one shown in its own place, one another link has, or one whose name is
+            // not the placeholder's (no look-up by the name it would be listed under finds it). The
+            // placeholder itself is no folder: shown as an empty file, it would stand for a folder
+            // the other trees hold whole.
+            if (!moved || !moved->rock_ridge || !moved->rock_ridge->has_re || it.depth >= limits::max_depth ||
                 moved->rock_ridge->name() != rec->rock_ridge->name() || !claimed.insert(moved).second) {
                 refused.insert(rec);
                 it.dir->mutable_read_losses().refused_links.push_back(rec);

@@ -156,7 +156,8 @@ void TreeReader::set_aside(DirectoryRecord& dir, std::vector<std::shared_ptr<Dir
         auto& named = parent.mutable_rr_children();
         named.erase(std::remove(named.begin(), named.end(), &dir), named.end());
     }
-    re_records.erase(std::remove(re_records.begin(), re_records.end(), &dir), re_records.end());
+    // A relocated folder set aside stays among re_records: the relocation folder that held it stays
+    // hidden, and the placeholder whose link now names no folder is named by the path it is shown at.
     (parent.mutable_read_losses().*into).push_back(std::move(held));
 }
 

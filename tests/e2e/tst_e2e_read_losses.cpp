@@ -1,6 +1,6 @@
 // Images the reader cannot take whole, opened and saved in the main window: a folder holding two
-// records under one name, a file record pointing past the end of the image, and a folder cut
-// short by a damaged record. What is left out is named
+// records under one name (or a folder and a FIFO), a file record pointing past the end of the
+// image, and a folder cut short by a damaged record. What is left out is named
 // after the open and again before the save; the saved image holds everything else.
 #include "E2eSupport.h"
 #include "UnusualImageMakers.h"
@@ -51,6 +51,11 @@ void TestE2eReadLosses::left_out_entries_are_named_at_open_and_save_data()
                        "image: '/sub/b.bin'"}
         << TreeLines{"d /sub", "d /sub/deep", "f /keep.txt", "f /sub/deep/c.txt"}
         << QStringList{"keep.txt", "sub/", "sub/deep/", "sub/deep/c.txt"};
+    // A look-up by the folder's name reaches the FIFO stored under it: the folder is left out, and named.
+    QTest::newRow("a folder and a FIFO of one Rock Ridge name")
+        << "fifo_twin"
+        << QStringList{"1 entry was left out because it is a second entry stored under that name: '/fifo'"}
+        << TreeLines{"f /keep.txt"} << QStringList{"keep.txt"};
     QTest::newRow("record length made odd") << "damaged" << QStringList{"damaged directory record", "'/sub'"}
                                             << TreeLines{"d /sub", "f /keep.txt"} << QStringList{"keep.txt", "sub/"};
 }
@@ -72,6 +77,9 @@ void TestE2eReadLosses::left_out_entries_are_named_at_open_and_save()
         write_file(src + "/sub/b.bin", content_for("b", 5000));
         write_file(src + "/sub/deep/c.txt", "deep\n");
         run("env", {"SRC=" + src, "ISO=" + iso, "bash", "-euo", "pipefail", "-c", unusual_images::record_past_end});
+    } else if (kind == "fifo_twin") {
+        run("env", {"SRC=" + src, "ISO=" + iso, "bash", "-euo", "pipefail", "-c",
+                    unusual_images::folder_and_fifo_of_one_name});
     } else {
         write_file(src + "/sub/b.bin", content_for("b", 5000));
         write_file(src + "/sub/deep/c.txt", "deep\n");

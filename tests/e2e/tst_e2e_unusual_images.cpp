@@ -194,11 +194,45 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << QStringList{"Entries Left Out: Rock Ridge child link", "Entries Left Out: '/a/a/a/a/a/a/a/a'"}
         << QStringList() << QStringList{"/a/a/a/a/a/a/a/a", "/a/a/a/a/a/a/a/a/a", "/a/a/a/a/a/a/a/a/a/f.txt"}
         << QStringList{"Content Will Be Lost: '/a/a/a/a/a/a/a/a'"} << "Could not find path";
+    // What 7-Zip extracts below the eighth level that genisoimage relocates, and the window lacks.
+    const QStringList below_d8{"/d1/d2/d3/d4/d5/d6/d7/d8", "/d1/d2/d3/d4/d5/d6/d7/d8/d9",
+                               "/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt"};
     QTest::newRow("a Rock Ridge child link to an ancestor of another name")
         << unusual_images::child_link_to_ancestor_renamed << "7z"
-        << QStringList{"Entries Left Out: '/d1/d2/d3/d4/d5/d6/d7/d8'"} << QStringList()
-        << QStringList{"/d1/d2/d3/d4/d5/d6/d7/d8", "/d1/d2/d3/d4/d5/d6/d7/d8/d9", "/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt"}
+        << QStringList{"Entries Left Out: '/d1/d2/d3/d4/d5/d6/d7/d8'"} << QStringList() << below_d8
         << QStringList{"Content Will Be Lost: '/d1/d2/d3/d4/d5/d6/d7/d8'"} << "Could not find path";
+    // A child link to no folder that can be read costs its placeholder; what Joliet holds below it is named too.
+    const QStringList link_to_no_folder{"Entries Left Out: leads to no folder that can be read",
+                                        "Entries Left Out: '/d1/d2/d3/d4/d5/d6/d7/d8'"};
+    QTest::newRow("a Rock Ridge child link past the end")
+        << unusual_images::child_link_past_the_end << "7z" << link_to_no_folder << QStringList() << below_d8
+        << QStringList{"Content Will Be Lost: '/d1/d2/d3/d4/d5/d6/d7/d8'",
+                       "Content Will Be Lost: held only in the image's Joliet names"}
+        << "Could not find path";
+    // The relocation folder stays hidden: the folder is named where it is shown.
+    QTest::newRow("a relocated folder without its dot record")
+        << unusual_images::relocated_folder_without_dot << "7z" << link_to_no_folder << QStringList() << below_d8
+        << QStringList{"Content Will Be Lost: '/d1/d2/d3/d4/d5/d6/d7/d8'"} << "rr_moved";
+    QTest::newRow("a folder relocated into the root without its dot record")
+        << unusual_images::relocated_into_the_root_without_dot << "7z"
+        << QStringList{"Entries Left Out: leads to no folder that can be read",
+                       "Entries Left Out: '/l1/l2/l3/l4/l5/l6/l7/deep'"}
+        << QStringList()
+        << QStringList{"/l1/l2/l3/l4/l5/l6/l7/deep", "/l1/l2/l3/l4/l5/l6/l7/deep/l9",
+                       "/l1/l2/l3/l4/l5/l6/l7/deep/l9/f.txt"}
+        << QStringList{"Content Will Be Lost: '/l1/l2/l3/l4/l5/l6/l7/deep'"} << "'/deep'";
+    // Names no name space the save keeps holds whole: told before the save, old and new.
+    QTest::newRow("plain ISO 9660 names a save writes otherwise")
+        << unusual_images::iso9660_level4_names << "" << QStringList() << QStringList() << QStringList()
+        << QStringList{"Content Will Be Lost: 3 names are written otherwise in the saved image, whose ISO 9660 "
+                       "names cannot hold them whole",
+                       "Content Will Be Lost: '/a b.txt' \u2192 '/A_B.TXT'"}
+        << "";
+    QTest::newRow("Joliet names past 64 units")
+        << unusual_images::joliet_long_name << "7z" << QStringList() << QStringList() << QStringList()
+        << QStringList{"Content Will Be Lost: 1 name is written otherwise in the saved image, whose ISO 9660 and "
+                       "Joliet names cannot hold it whole"}
+        << "";
     QTest::newRow("a file record flagged as a folder, with Rock Ridge")
         << unusual_images::rock_ridge_file_flagged_folder << "" << QStringList() << QStringList() << QStringList()
         << QStringList() << "";

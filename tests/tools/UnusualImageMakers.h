@@ -159,4 +159,67 @@ inline constexpr const char* block_size_512 = "xorriso -as mkisofs -R -J -o \"$I
 
 inline constexpr const char* fifo = "mkfifo \"$ISO\"";
 
+// Names a save without Rock Ridge writes otherwise: plain ISO 9660 of level 4 keeps 'a b.txt',
+// 'RUN*.SH', one of 47 characters and a Latin-1 name, which a save maps to A-Z 0-9 _ in at most 30
+// (a name beyond ASCII to a generated one); genisoimage's long Joliet names hold up to 103 units, a
+// save's 64.
+inline constexpr const char* iso9660_level4_names = "mkdir n && printf 1 > 'n/a b.txt' && printf 2 > 'n/RUN*.SH' && "
+                                                    "printf 3 > n/a_name_of_more_than_thirty_one_characters.txt && "
+                                                    "genisoimage -quiet -iso-level 4 -o \"$ISO\" n 2>/dev/null";
+inline constexpr const char* iso9660_latin1_name =
+    "mkdir n && printf 4 > \"n/caf$(printf '\\351').bin\" && genisoimage -quiet -iso-level 4 -o \"$ISO\" n 2>/dev/null";
+inline constexpr const char* joliet_long_name =
+    "mkdir n && printf 1 > \"n/$(printf 'n%.0s' $(seq 70)).txt\" && printf 2 > n/short.txt && "
+    "genisoimage -quiet -J -joliet-long -o \"$ISO\" n 2>/dev/null";
+
+// genisoimage relocates the eighth level of d1/d2/...; its placeholder's child link is pointed past
+// the end of the image, or at a file, or the relocated folder loses its dot record.
+#define TV_RELOCATED_AND_SPOILED(how)                                                                                  \
+    "mkdir -p \"$SRC/d1/d2/d3/d4/d5/d6/d7/d8/d9\" && echo deep > \"$SRC/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt\" && "        \
+    "genisoimage -quiet -input-charset utf-8 -R -J -o \"$ISO\" \"$SRC\" && "                                           \
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" " how
+inline constexpr const char* child_link_past_the_end = TV_RELOCATED_AND_SPOILED("child-link-block 1048576");
+inline constexpr const char* child_link_into_a_file = TV_RELOCATED_AND_SPOILED("child-link /A.TXT\\;1");
+inline constexpr const char* relocated_folder_without_dot = TV_RELOCATED_AND_SPOILED("spoil-moved-dot -");
+#undef TV_RELOCATED_AND_SPOILED
+// xorriso relocates the eighth level of l1/l2/... into the root, as /deep; that folder loses its dot record.
+inline constexpr const char* relocated_into_the_root_without_dot =
+    "mkdir -p \"$SRC/l1/l2/l3/l4/l5/l6/l7/deep/l9\" && echo f > \"$SRC/l1/l2/l3/l4/l5/l6/l7/deep/l9/f.txt\" && "
+    "xorriso -as mkisofs -R -J -rr_reloc_dir / -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" spoil-moved-dot -";
+
+// A folder and a FIFO under one Rock Ridge name: the FIFO's NM is changed from "fifx" to "fifo".
+inline constexpr const char* folder_and_fifo_of_one_name =
+    "mkdir \"$SRC/fifo\" && echo in > \"$SRC/fifo/in.txt\" && mkfifo \"$SRC/fifx\" && "
+    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "perl -0777 -pi -e 's/NM\\x09\\x01\\x00fifx/NM\\x09\\x01\\x00fifo/' \"$ISO\"";
+
+// The volume size too small, and the image ending where its last file's data (sub/deep/c.txt) does.
+inline constexpr const char* volume_too_small_ending_at_its_last_file =
+    "genisoimage -quiet -input-charset utf-8 -R -J -o \"$ISO\" \"$SRC\"\n"
+    "python3 - \"$ISO\" <<'PY'\n"
+    "import sys\n"
+    "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+    "i = d.find(b'\\x07A.TXT;1')\n"
+    "d[16 * 2048 + 80:16 * 2048 + 88] = d[i - 30:i - 22]\n"
+    "c = d.find(b'\\x07C.TXT;1')\n"
+    "end = int.from_bytes(d[c - 30:c - 26], 'little') * 2048 + int.from_bytes(d[c - 22:c - 18], 'little')\n"
+    "open(sys.argv[1], 'wb').write(d[:end])\n"
+    "PY";
+
+// A file of two fragments (the records of a.bin and b.bin made one multi-extent file /A.BIN) whose
+// second fragment lies past the end of a whole image.
+inline constexpr const char* fragment_past_end =
+    "mkdir m && head -c 3000 /dev/urandom > m/a.bin && head -c 3000 /dev/urandom > m/b.bin && "
+    "genisoimage -quiet -o \"$ISO\" m\n"
+    "python3 - \"$ISO\" <<'PY'\n"
+    "import struct, sys\n"
+    "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+    "a, b = d.find(b'\\x07A.BIN;1'), d.find(b'\\x07B.BIN;1')\n"
+    "d[a - 7] |= 0x80\n"
+    "d[b + 1:b + 8] = b'A.BIN;1'\n"
+    "d[b - 30:b - 22] = struct.pack('<I', 0x100000) + struct.pack('>I', 0x100000)\n"
+    "open(sys.argv[1], 'wb').write(d)\n"
+    "PY";
+
 } // namespace unusual_images

@@ -149,7 +149,8 @@ inline const Row rows[] = {
              "perl -0777 -pi -e 's/\\x07B\\.TXT;1/\\x07A.TXT;1/' \"$ISO\"",
      .oracle = "7z",
      .list_says = {"1 entry was left out because it is a second entry stored under that name: '/A.TXT'"},
-     .copy_says = {"1 entry was left out because it is a second entry stored under that name: '/A.TXT'"},
+     .copy_says = {"1 entry was left out because it is a second entry stored under that name: '/A.TXT'. The "
+                   "saved image will not contain it."},
      .never_says = "cannot be used on this system"},
     {.name = "rock_ridge_twins",
      .make = "printf beta > \"$SRC/b.txt\"; genisoimage -quiet -R -o \"$ISO\" \"$SRC\"\n"
@@ -262,6 +263,14 @@ inline const Row rows[] = {
      .extract_says = {"1 file was left out because its record is damaged", "'/sub/b.bin'"},
      .copy_says = {"1 file was left out because its record is damaged",
                    "'/sub/b.bin'. The saved image will not contain it."},
+     .never_says = "shorter than it claims"},
+    {.name = "second_fragment_past_the_end_of_a_whole_image",
+     .make = unusual_images::fragment_past_end,
+     .oracle = "", // xorriso reads the first fragment alone
+     .list_says = {"1 file was left out because its record is damaged", "'/A.BIN'"},
+     .extract_status = 1,
+     .extract_says = {"not extracted: '/A.BIN'"},
+     .copy_says = {"'/A.BIN'. The saved image will not contain it."},
      .never_says = "shorter than it claims"},
     {.name = "joliet_record_alone_damaged",
      .make = unusual_images::joliet_record_damaged,
@@ -604,6 +613,77 @@ inline const Row rows[] = {
      .copy_status = 1,
      .copy_says = {"it is a character device"},
      .never_says = "corrupted"},
+    // Names no name space of the save holds whole: said by copy alone, each old name and the new one.
+    {.name = "iso9660_level4_names_written_otherwise",
+     .make = unusual_images::iso9660_level4_names,
+     .oracle = "xorriso",
+     .copy_says = {"3 names are written otherwise in the saved image, whose ISO 9660 names cannot hold them whole: ",
+                   "'/RUN*.SH' \u2192 '/RUN_.SH'", "'/a b.txt' \u2192 '/A_B.TXT'",
+                   "'/a_name_of_more_than_thirty_one_characters.txt' \u2192 '/A_NAME_OF_MORE_THAN_THIRTY.TXT'. The "
+                   "saved image will show them under the new names."}},
+    {.name = "iso9660_latin1_name_written_otherwise",
+     .make = unusual_images::iso9660_latin1_name,
+     .oracle = "", // xorriso and 7z show no Latin-1 name
+     .copy_says = {"1 name is written otherwise", "'/caf\u00e9.bin' \u2192 '/FILE000.BIN'"}},
+    {.name = "joliet_long_name_cut",
+     .make = unusual_images::joliet_long_name,
+     .oracle = "7z",
+     .copy_says = {"1 name is written otherwise in the saved image, whose ISO 9660 and Joliet names cannot hold it "
+                   "whole: '/nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.txt' \u2192 "
+                   "'/nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn_1.txt'. The saved image will show it "
+                   "under the new name."},
+     .needs = "7z"},
+    // A child link to no folder that can be read costs its placeholder, named; what Joliet holds
+    // beneath it is named as lost too, and nothing the save writes is.
+    {.name = "rock_ridge_child_link_past_the_end",
+     .make = unusual_images::child_link_past_the_end,
+     .oracle = "7z", // xorriso refuses the tree
+     .list_says = {"1 folder was left out because its Rock Ridge child link leads to no folder that can be read",
+                   "'/d1/d2/d3/d4/d5/d6/d7/d8'"},
+     .extract_says = {"'/d1/d2/d3/d4/d5/d6/d7/d8'"},
+     .copy_says = {"Rock Ridge child link", "held only in the image's Joliet names",
+                   "'/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt'"},
+     .needs = "7z"},
+    {.name = "rock_ridge_child_link_into_a_file",
+     .make = unusual_images::child_link_into_a_file,
+     .oracle = "7z",
+     .list_says = {"leads to no folder that can be read", "'/d1/d2/d3/d4/d5/d6/d7/d8'"},
+     .copy_says = {"Rock Ridge child link", "'/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt'"},
+     .needs = "7z"},
+    // The relocated folder cannot be read: it is named by the path it is shown at, and the
+    // relocation folder stays hidden, as in a sound image.
+    {.name = "relocated_folder_without_its_dot_record",
+     .make = unusual_images::relocated_folder_without_dot,
+     .oracle = "7z",
+     .list_says = {"leads to no folder that can be read", "'/d1/d2/d3/d4/d5/d6/d7/d8'"},
+     .extract_says = {"'/d1/d2/d3/d4/d5/d6/d7/d8'"},
+     .copy_says = {"'/d1/d2/d3/d4/d5/d6/d7/d8'", "'/d1/d2/d3/d4/d5/d6/d7/d8/d9/e.txt'"},
+     .needs = "7z",
+     .never_says = "rr_moved"},
+    {.name = "relocated_into_the_root_without_its_dot_record",
+     .make = unusual_images::relocated_into_the_root_without_dot,
+     .oracle = "7z",
+     .list_says = {"leads to no folder that can be read", "'/l1/l2/l3/l4/l5/l6/l7/deep'"},
+     .extract_says = {"'/l1/l2/l3/l4/l5/l6/l7/deep'"},
+     .copy_says = {"'/l1/l2/l3/l4/l5/l6/l7/deep'", "'/l1/l2/l3/l4/l5/l6/l7/deep/l9/f.txt'"},
+     .needs = "7z",
+     .never_says = "'/deep'"},
+    // A FIFO that a look-up by the folder's name reaches: the folder is left out, and named.
+    {.name = "folder_and_fifo_of_one_rock_ridge_name",
+     .make = unusual_images::folder_and_fifo_of_one_name,
+     .oracle = "",
+     .list_says = {"1 entry was left out because it is a second entry stored under that name: '/fifo'"},
+     .extract_says = {"'/fifo'"},
+     .copy_says = {"'/fifo'. The saved image will not contain it.",
+                   "1 symbolic link, device, FIFO or socket is not kept by the editor; the saved image will not "
+                   "contain it."},
+     .never_says = "Record is not a directory"},
+    // The image ends where its last file does: that file is no data outside the volume.
+    {.name = "volume_too_small_ending_at_its_last_file",
+     .make = unusual_images::volume_too_small_ending_at_its_last_file,
+     .oracle = "xorriso",
+     .copy_quiet = true,
+     .never_says = "after the end of its volume"},
     // A UDF part passed by names the names the image is shown through instead.
     {.name = "udf_damaged_beside_joliet_alone",
      .make = "genisoimage -quiet -input-charset utf-8 -J -udf -o \"$ISO\" \"$SRC\"\n"

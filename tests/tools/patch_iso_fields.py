@@ -1,6 +1,8 @@
 # Spoils one field of an ISO 9660 image in place, as damage or a careless writer would, so that the
 # tests can make such images from a sound one. Usage:
 #   patch_iso_fields.py IMAGE child-link FOLDER    every Rock Ridge CL entry points at FOLDER
+#   patch_iso_fields.py IMAGE child-link-block N   every Rock Ridge CL entry points at block N
+#   patch_iso_fields.py IMAGE spoil-moved-dot -    the folder the first CL entry names loses its dot record
 #   patch_iso_fields.py IMAGE set-dir-flag PATH    the record of PATH says it is a folder
 #   patch_iso_fields.py IMAGE clear-dir-flag PATH  the record of PATH says it is a file
 #   patch_iso_fields.py IMAGE root-length N        the root record of the primary descriptor claims N bytes
@@ -76,6 +78,19 @@ def main(path, command, arg, extra=None):
         while at >= 0:
             image[at + 4:at + 12] = both_32(int.from_bytes(target, 'little'))
             at = image.find(b'CL\x0c\x01', at + 12)
+    elif command == 'child-link-block':
+        at = image.find(b'CL\x0c\x01')
+        if at < 0:
+            sys.exit('no CL entry')
+        while at >= 0:
+            image[at + 4:at + 12] = both_32(int(arg))
+            at = image.find(b'CL\x0c\x01', at + 12)
+    elif command == 'spoil-moved-dot':
+        at = image.find(b'CL\x0c\x01')
+        if at < 0:
+            sys.exit('no CL entry')
+        dot = int.from_bytes(image[at + 4:at + 8], 'little') * SECTOR
+        image[dot + 33] = ord('X')  # the identifier of a dot record is 0x00
     elif command in ('set-dir-flag', 'clear-dir-flag'):
         at = record_of(image, arg)
         if command == 'set-dir-flag':

@@ -92,9 +92,12 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
     for (const std::string& written : row.extract_writes)
         EXPECT_TRUE(fs::is_regular_file(t / "x" / written)) << written << " was not extracted";
 
-    // Listing and extraction read the shown name space alone: only a save looks into the others.
-    for (const ToolRun* r : {&list, &extract})
+    // Listing and extraction read the shown name space alone: only a save looks into the others,
+    // and only a save writes names.
+    for (const ToolRun* r : {&list, &extract}) {
         EXPECT_EQ(r->err.find("held only in"), std::string::npos) << r->err;
+        EXPECT_EQ(r->err.find("written otherwise"), std::string::npos) << r->err;
+    }
 
     const ToolRun copy = isotool("copy " + q(iso) + " " + q(out));
     EXPECT_EQ(copy.status, row.copy_status) << copy.err;

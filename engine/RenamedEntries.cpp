@@ -1,0 +1,48 @@
+#include "RenamedEntries.h"
+
+#include "ImagePaths.h"
+#include "NamingHandler.h"
+#include "shell/Predefined.h"
+
+namespace {
+
+std::string last_name(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+RenamedEntries::RenamedEntries(const SaveTreeNode& tree, Kept kept)
+{
+    written_.push_back("ISO 9660");
+    if (kept.joliet)
+        written_.push_back("Joliet");
+    if (kept.udf)
+        written_.push_back("UDF");
+    if (kept.rock_ridge)
+        return; // Rock Ridge holds every name whole
+    // The save's own mapping, fed every entry in the save's order (added ones too: they take names).
+    NamingHandler names(ISO_LEVEL);
+    const auto visit = [&](const auto& self, const SaveTreeNode& node) -> void {
+        const bool is_dir = node.is_folder();
+        const std::string path = image_paths::normalise_add_image_path(node.iso_path);
+        const std::string own = last_name(path);
+        const std::string iso = names.get_iso_path(path, is_dir);
+        const std::string joliet = kept.joliet ? names.get_joliet_path(path, is_dir) : std::string();
+        const std::string udf = kept.udf ? NamingHandler::udf_path(path) : std::string();
+        const bool whole =
+            last_name(iso) == own || (kept.joliet && last_name(joliet) == own) || (kept.udf && last_name(udf) == own);
+        if (!whole && node.source == "original") {
+            ++count_;
+            // As the saved image is shown: by its UDF names first, then Joliet, then ISO 9660.
+            if (first_.size() < named_at_most)
+                first_.emplace_back(path, kept.udf ? udf : kept.joliet ? joliet : iso);
+        }
+        for (const SaveTreeNode& child : node.children)
+            self(self, child);
+    };
+    for (const SaveTreeNode& child : tree.children)
+        visit(visit, child);
+}
