@@ -109,6 +109,9 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read) const
     if (iso && iso->eltorito_boot_catalog)
         lines.push_back("This image contains El Torito boot records. The saved image will not contain them, "
                         "so it will no longer be bootable.");
+    else if (iso && is_opened() && !iso->boot_catalog_damaged().empty())
+        lines.push_back("This image's El Torito boot catalog is damaged (" + iso->boot_catalog_damaged() +
+                        "), so its boot records cannot be read. The saved image will not contain boot records.");
     if (is_opened() && outside_data.any())
         lines.push_back(outside_data.message());
     if (left_out.special > 0)

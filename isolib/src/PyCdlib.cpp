@@ -53,6 +53,11 @@ std::string PyCdlib::udf_damaged() const
     return impl_->udf_damaged;
 }
 
+std::string PyCdlib::boot_catalog_damaged() const
+{
+    return impl_->boot_catalog_damaged;
+}
+
 bool PyCdlib::rock_ridge_unreadable() const
 {
     return impl_->rock_ridge_unreadable;

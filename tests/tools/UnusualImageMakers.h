@@ -146,4 +146,15 @@ inline constexpr const char* block_size_zero = "xorriso -as mkisofs -R -J -o \"$
 
 inline constexpr const char* fifo = "mkfifo \"$ISO\"";
 
+// Debian's grub-rescue-cdrom.iso with its El Torito boot catalog damaged (patch_iso_fields.py's kinds).
+inline constexpr const char* grub_rescue = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso";
+#define TV_GRUB_RESCUE_WITH_BOOT_CATALOG(kind)                                                                         \
+    "cp /usr/lib/grub-rescue/grub-rescue-cdrom.iso \"$ISO\" && "                                                       \
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" boot-catalog " kind
+inline constexpr const char* boot_catalog_checksum = TV_GRUB_RESCUE_WITH_BOOT_CATALOG("checksum");
+inline constexpr const char* boot_catalog_key = TV_GRUB_RESCUE_WITH_BOOT_CATALOG("key");
+inline constexpr const char* boot_catalog_zeroed = TV_GRUB_RESCUE_WITH_BOOT_CATALOG("zeroed");
+inline constexpr const char* boot_catalog_past_end = TV_GRUB_RESCUE_WITH_BOOT_CATALOG("past-end");
+#undef TV_GRUB_RESCUE_WITH_BOOT_CATALOG
+
 } // namespace unusual_images

@@ -493,6 +493,23 @@ inline const Row rows[] = {
      .oracle = "xorriso",
      .list_says = {"shown through its Rock Ridge names"},
      .never_says = "ISO 9660 names"},
+    // A damaged El Torito catalog costs the boot records alone: every file is read, and said.
+#define BOOT_CATALOG_ROW(row, kind, oracle_tool, says)                                                                  \
+    {.name = row,                                                                                                      \
+     .make = unusual_images::kind,                                                                                     \
+     .oracle = oracle_tool,                                                                                            \
+     .list_says = {"El Torito boot catalog is damaged (" says "), so its boot records cannot be read"},              \
+     .extract_says = {"El Torito boot catalog is damaged (" says ")"},                                                \
+     .extract_writes = {"boot/grub/grub.cfg", "boot/grub/i386-pc/eltorito.img", "boot.catalog"},                      \
+     .copy_says = {"El Torito boot catalog is damaged (" says ")", "will not contain boot records"},                   \
+     .needs = unusual_images::grub_rescue,                                                                             \
+     .never_says = "contains El Torito boot records"}
+    BOOT_CATALOG_ROW("boot_catalog_checksum", boot_catalog_checksum, "xorriso", "its validation entry's checksum is wrong"),
+    BOOT_CATALOG_ROW("boot_catalog_key_bytes", boot_catalog_key, "xorriso", "its validation entry is damaged"),
+    BOOT_CATALOG_ROW("boot_catalog_zeroed", boot_catalog_zeroed, "xorriso", "its validation entry is damaged"),
+    BOOT_CATALOG_ROW("boot_catalog_past_end", boot_catalog_past_end, "", // xorriso refuses the image
+                     "it lies at block 2581, past the end of the image"),
+#undef BOOT_CATALOG_ROW
 };
 // clang-format on
 

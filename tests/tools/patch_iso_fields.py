@@ -5,6 +5,10 @@
 #   patch_iso_fields.py IMAGE clear-dir-flag PATH  the record of PATH says it is a file
 #   patch_iso_fields.py IMAGE root-length N        the root record of the primary descriptor claims N bytes
 #   patch_iso_fields.py IMAGE block-size N         the primary descriptor's logical block size is N
+#   patch_iso_fields.py IMAGE boot-catalog KIND    the El Torito boot catalog damaged: KIND is checksum
+#                                                  (one byte of its validation entry changed), key (its
+#                                                  key bytes), zeroed (all of it) or past-end (the boot
+#                                                  record points past the end of the image)
 # PATH and FOLDER are ISO 9660 paths as stored ("/SUB", "/A.TXT;1").
 import sys
 
@@ -65,6 +69,20 @@ def main(path, command, arg):
     elif command == 'block-size':
         value = int(arg)
         image[PVD + 128:PVD + 132] = value.to_bytes(2, 'little') + value.to_bytes(2, 'big')
+    elif command == 'boot-catalog':
+        boot = next(b for b in range(17, 32) if image[b * SECTOR:b * SECTOR + 6] == b'\x00CD001')
+        pointer = boot * SECTOR + 71
+        catalog = int.from_bytes(image[pointer:pointer + 4], 'little') * SECTOR
+        if arg == 'checksum':
+            image[catalog + 4] ^= 0x01
+        elif arg == 'key':
+            image[catalog + 30] = 0xAA
+        elif arg == 'zeroed':
+            image[catalog:catalog + SECTOR] = bytes(SECTOR)
+        elif arg == 'past-end':
+            image[pointer:pointer + 4] = (len(image) // SECTOR + 100).to_bytes(4, 'little')
+        else:
+            sys.exit('unknown boot catalog damage ' + arg)
     else:
         sys.exit('unknown command ' + command)
     open(path, 'wb').write(image)

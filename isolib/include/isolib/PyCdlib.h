@@ -70,6 +70,9 @@ public:
     // What is wrong with the opened image's UDF tree, which was passed by as damaged so that the image
     // opened through its ISO 9660 trees; "" otherwise.
     std::string udf_damaged() const;
+    // What is wrong with the opened image's El Torito boot catalog, whose boot records therefore
+    // could not be read (its files were); "" for a sound catalog or none.
+    std::string boot_catalog_damaged() const;
     // Fields of the opened image that could not be right and were read past, as other readers
     // read them (a logical block size other than 2048, a folder length of 0 or past the end), each
     // said in a few words; empty for a sound image.
