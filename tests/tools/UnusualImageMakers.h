@@ -146,6 +146,18 @@ inline constexpr const char* block_size_zero = "xorriso -as mkisofs -R -J -o \"$
 
 inline constexpr const char* fifo = "mkfifo \"$ISO\"";
 
+// Joliet alone, the Joliet name of a.txt spoilt so that it cannot be decoded whole: its first unit a
+// lone surrogate, or its identifier a byte short (genisoimage writes "a.txt" in 10 bytes, no version).
+#define TV_JOLIET_NAME_SPOILT(from, to)                                                                                \
+    "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\"\n"                                               \
+    "python3 -c 'import sys; p=sys.argv[1]; d=open(p,\"rb\").read(); f=" from "; assert d.count(f) == 1;"            \
+    " open(p,\"wb\").write(d.replace(f, " to "))' \"$ISO\""
+inline constexpr const char* joliet_lone_surrogate =
+    TV_JOLIET_NAME_SPOILT("\"a.txt\".encode(\"utf-16-be\")", "b\"\\xd8\\x00\" + f[2:]");
+inline constexpr const char* joliet_odd_byte_count =
+    TV_JOLIET_NAME_SPOILT("b\"\\x0a\" + \"a.txt\".encode(\"utf-16-be\")", "b\"\\x09\" + f[1:]");
+#undef TV_JOLIET_NAME_SPOILT
+
 // Debian's grub-rescue-cdrom.iso with its El Torito boot catalog damaged (patch_iso_fields.py's kinds).
 inline constexpr const char* grub_rescue = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso";
 #define TV_GRUB_RESCUE_WITH_BOOT_CATALOG(kind)                                                                         \

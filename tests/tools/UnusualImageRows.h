@@ -493,6 +493,20 @@ inline const Row rows[] = {
      .oracle = "xorriso",
      .list_says = {"shown through its Rock Ridge names"},
      .never_says = "ISO 9660 names"},
+    // A Joliet name that cannot be decoded whole is read with U+FFFD for what cannot be decoded (7z
+    // reads it otherwise: the copy is checked by the extraction alone).
+    {.name = "joliet_lone_surrogate",
+     .make = unusual_images::joliet_lone_surrogate,
+     .oracle = "",
+     .never_says = "left out",
+     .extracts = {{"/\xEF\xBF\xBD.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    {.name = "joliet_odd_byte_count",
+     .make = unusual_images::joliet_odd_byte_count,
+     .oracle = "",
+     .never_says = "left out",
+     .extracts = {{"/a.tx\xEF\xBF\xBD", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
     // A damaged El Torito catalog costs the boot records alone: every file is read, and said.
 #define BOOT_CATALOG_ROW(row, kind, oracle_tool, says)                                                                  \
     {.name = row,                                                                                                      \
