@@ -33,7 +33,8 @@ std::vector<std::pair<std::string, bool>> ISOHandler::_left_out_parts() const
                                 {no_folder_message(), left_out.no_folder == 1},
                                 {bad_extent_message(), left_out.bad_extent == 1},
                                 {compressed_message(), left_out.compressed == 1},
-                                {looped_message(), left_out.looped == 1}})
+                                {looped_message(), left_out.looped == 1},
+                                {udf_losses_message(), iso && iso->udf_loss_count() == 1}})
         if (!part.empty())
             parts.emplace_back(std::move(part), single);
     return parts;
@@ -78,6 +79,20 @@ std::string ISOHandler::looped_message() const
                          " folders were left out because their Rock Ridge child links lead back to a folder above, "
                          "or to a folder shown elsewhere or stored under another name: ",
                          left_out.looped_names);
+}
+
+std::string ISOHandler::udf_losses_message() const
+{
+    if (!iso || !is_opened() || iso->udf_loss_count() == 0)
+        return {};
+    std::vector<std::string> named;
+    for (const isolib::UdfLoss& loss : iso->udf_losses()) {
+        if (named.size() == named_at_most)
+            break;
+        named.push_back(entry_names::shown_name(loss.path) + " (" + loss.reason + ")");
+    }
+    return _counted_list(iso->udf_loss_count(), " UDF entry is damaged and was left out: ",
+                         " UDF entries are damaged and were left out: ", named);
 }
 
 std::string ISOHandler::no_folder_message() const

@@ -263,6 +263,12 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     if (udf::has_udf(src)) {
         try {
             impl.udf_volume = udf::UdfVolume::read(src);
+            // Beside whole ISO 9660 trees, a UDF part that damage cost entries is passed by: the
+            // other trees hold them.
+            if (!impl.udf_volume->losses().empty()) {
+                const UdfLoss& first = impl.udf_volume->losses().front();
+                throw PyCdlibInvalidISO("Invalid UDF: " + first.reason + " (at " + first.path + ")");
+            }
             iso.udf_root = impl.udf_volume->root();
             iso.udf_revision = impl.udf_volume->revision();
         } catch (const PyCdlibUnsupported& e) {

@@ -103,6 +103,25 @@ std::string PyCdlib::udf_volume_identifier() const
     return {};
 }
 
+const std::vector<UdfLoss>& PyCdlib::udf_losses() const
+{
+#if ISOLIB_HAVE_UDF
+    if (impl_ && impl_->udf_volume)
+        return impl_->udf_volume->losses();
+#endif
+    static const std::vector<UdfLoss> none;
+    return none;
+}
+
+size_t PyCdlib::udf_loss_count() const
+{
+#if ISOLIB_HAVE_UDF
+    if (impl_ && impl_->udf_volume)
+        return impl_->udf_volume->loss_count();
+#endif
+    return 0;
+}
+
 void PyCdlib::open(const std::filesystem::path& path)
 {
     if (_initialized)

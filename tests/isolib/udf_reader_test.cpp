@@ -164,14 +164,19 @@ void set_long_ads(uint8_t* e, const std::vector<std::array<uint32_t, 3>>& ads)
     put32(e + efe::ad_length, static_cast<uint32_t>(16 * ads.size()));
 }
 
+// Why the image cannot be read, or what the damage cost of its tree (the reasons of the entries
+// it left out); "" for a sound image.
 std::string read_error(const Patchable& p)
 {
     try {
-        p.read();
+        std::string lost;
+        const auto vol = p.read();
+        for (const isolib::UdfLoss& loss : vol->losses())
+            lost += loss.path + ": " + loss.reason + "\n";
+        return lost;
     } catch (const isolib::PyCdlibInvalidISO& e) {
         return e.what();
     }
-    return "";
 }
 
 } // namespace
@@ -367,7 +372,7 @@ TEST(UdfReaderHostile, BadTagChecksumIsReported)
     EXPECT_NE(read_error(p).find("bad tag checksum"), std::string::npos) << read_error(p);
 }
 
-TEST(UdfReaderHostile, DirectoryLoopIsRefused)
+TEST(UdfReaderHostile, DirectoryLoopIsLeftOutAndSaid)
 {
     Patchable p;
     const uint32_t root_fe = p.w.writer->file_entry_block(0);
@@ -376,6 +381,22 @@ TEST(UdfReaderHostile, DirectoryLoopIsRefused)
         put32(f + fid::icb + 4, root_fe);
     });
     EXPECT_NE(read_error(p).find("directory loop"), std::string::npos) << read_error(p);
+}
+
+// Only a folder above itself is a loop: one that two identifiers name is shown under both.
+TEST(UdfReaderHostile, FolderReachedTwiceIsShownUnderBothNames)
+{
+    Patchable p;
+    p.edit_fid("sub", "x.txt", [&](uint8_t* f) {
+        f[fid::characteristics] = fid::directory;
+        put32(f + fid::icb + 4, p.fe("empty"));
+    });
+    EXPECT_EQ(read_error(p), "");
+    const auto vol = p.read();
+    ASSERT_NE(vol->find("/docs/sub/x.txt"), nullptr);
+    EXPECT_TRUE(vol->find("/docs/sub/x.txt")->is_dir());
+    EXPECT_TRUE(vol->find("/docs/empty")->is_dir());
+    EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
 }
 
 TEST(UdfReaderHostile, ExtentOutsideVolumeIsRefused)
@@ -456,7 +477,7 @@ TEST(UdfReaderHostile, AbsurdFolderLengthIsRefused)
     EXPECT_NE(err.find("claims"), std::string::npos) << err;
 }
 
-TEST(UdfReaderHostile, DeepFolderNestingIsRefused)
+TEST(UdfReaderHostile, FolderNestedTooDeepIsLeftOut)
 {
     TempDir tmp;
     Tree t;
@@ -467,12 +488,11 @@ TEST(UdfReaderHostile, DeepFolderNestingIsRefused)
     const fs::path img = tmp.path / "deep.udf";
     write_image(t, img);
     FileSource src(img);
-    try {
-        UdfVolume::read(src);
-        FAIL() << "deep nesting accepted";
-    } catch (const isolib::PyCdlibInvalidISO& e) {
-        EXPECT_NE(std::string(e.what()).find("deeper than"), std::string::npos) << e.what();
-    }
+    // The folder past the limit is left out, and said; the levels above it are read.
+    const auto vol = UdfVolume::read(src);
+    ASSERT_EQ(vol->loss_count(), 1u);
+    EXPECT_NE(vol->losses()[0].reason.find("deeper than"), std::string::npos) << vol->losses()[0].reason;
+    EXPECT_EQ(std::count(vol->losses()[0].path.begin(), vol->losses()[0].path.end(), '/'), 4097);
 }
 
 TEST(UdfReaderHostile, UnsafeNameIsRefused)

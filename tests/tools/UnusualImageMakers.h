@@ -98,6 +98,19 @@ inline constexpr const char* udf_folder_loop =
     "genisoimage -quiet -input-charset utf-8 -udf -R -J -o \"$ISO\" \"$SRC\"\n"
     "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" folder_loop";
 
+// UDF alone (genisoimage's primary descriptor made one readers pass by), damaged by damage_udf.py.
+#define TV_UDF_ALONE_DAMAGED(kind)                                                                                     \
+    "genisoimage -quiet -input-charset utf-8 -udf -o \"$ISO\" \"$SRC\"\n"                                              \
+    "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" " kind "\n"                                                             \
+    "printf '\\003' | dd of=\"$ISO\" bs=1 seek=32768 conv=notrunc status=none"
+inline constexpr const char* udf_alone_file_entry_damaged = TV_UDF_ALONE_DAMAGED("file_entry_tag_checksum");
+inline constexpr const char* udf_alone_folder_twice = TV_UDF_ALONE_DAMAGED("folder_twice");
+inline constexpr const char* udf_alone_folder_loop = TV_UDF_ALONE_DAMAGED("folder_loop");
+inline constexpr const char* udf_alone_name_odd_length = TV_UDF_ALONE_DAMAGED("name_odd_length");
+inline constexpr const char* udf_alone_name_compression_id = TV_UDF_ALONE_DAMAGED("name_compression_id");
+inline constexpr const char* udf_alone_identifier_tag = TV_UDF_ALONE_DAMAGED("identifier_tag");
+#undef TV_UDF_ALONE_DAMAGED
+
 // UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
 inline constexpr const char* mkudffs_hard_disk =
     "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null";
@@ -149,8 +162,8 @@ inline constexpr const char* fifo = "mkfifo \"$ISO\"";
 // Joliet alone, the Joliet name of a.txt spoilt so that it cannot be decoded whole: its first unit a
 // lone surrogate, or its identifier a byte short (genisoimage writes "a.txt" in 10 bytes, no version).
 #define TV_JOLIET_NAME_SPOILT(from, to)                                                                                \
-    "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\"\n"                                               \
-    "python3 -c 'import sys; p=sys.argv[1]; d=open(p,\"rb\").read(); f=" from "; assert d.count(f) == 1;"            \
+    "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\"\n"                                                \
+    "python3 -c 'import sys; p=sys.argv[1]; d=open(p,\"rb\").read(); f=" from "; assert d.count(f) == 1;"              \
     " open(p,\"wb\").write(d.replace(f, " to "))' \"$ISO\""
 inline constexpr const char* joliet_lone_surrogate =
     TV_JOLIET_NAME_SPOILT("\"a.txt\".encode(\"utf-16-be\")", "b\"\\xd8\\x00\" + f[2:]");

@@ -42,6 +42,21 @@ def bad_compression_id(img):
     img.fix_tag(fid)
 
 
+def name_odd_length(img):
+    # a.txt's name read as 16-bit CS0: its five bytes after the id are two units and a half.
+    fid, _ = img.child(img.root, 'a.txt')
+    img.data[fid + 38 + img.u16(fid + 36)] = 16
+    img.fix_tag(fid)
+
+
+def folder_twice(img):
+    # /a.txt names the entry of /sub/deep: that folder is reached twice, neither above the other.
+    fid, _ = img.child(img.root, 'a.txt')
+    img.put(fid + 24, img.block_of(img.child(sub(img), 'deep')[1]), 4)
+    img.data[fid + 18] |= 2  # the identifier of a folder
+    img.fix_tag(fid)
+
+
 def indirect_loop(img):
     # The file's entry becomes an indirect entry that names itself.
     at = file_entry(img)
@@ -106,6 +121,8 @@ KINDS = {
     'identifier_tag': lambda img: img.data.__setitem__(img.child(sub(img), 'deep')[0] + 4, 0),
     'unsafe_name': unsafe_name,
     'name_compression_id': bad_compression_id,
+    'name_odd_length': name_odd_length,
+    'folder_twice': folder_twice,
     'folder_length': lambda img: (img.put(sub(img) + 56, 1 << 40, 8), img.fix_tag(sub(img))),
     'anchor_gone': anchor_gone,
     'partition_map': partition_map,

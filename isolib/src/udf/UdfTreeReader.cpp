@@ -2,39 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 #include "UdfPrimitives.h"
+#include "UdfReadLimits.h"
 #include "isolib/Errors.h"
 
 namespace isolib::udf {
 
+using namespace reader;
+
 namespace {
-
-// Bounds that keep a hostile image from exhausting time or memory.
-constexpr size_t max_vds_descriptors = 1024;
-constexpr int max_vds_pointers = 16;
-// As deep as the ISO 9660 and Joliet trees are read: the writer keeps a tree's depth in all three.
-constexpr int max_depth = 4096;
-constexpr size_t max_entries = 20'000'000;
-constexpr size_t max_extents_per_entry = 1'000'000;
-constexpr size_t max_allocation_extents = 65'536;
-constexpr int max_indirect_entries = 16;
-constexpr uint64_t max_directory_bytes = uint64_t{1} << 30;
-
-[[noreturn]] void fail(const std::string& what)
-{
-    throw PyCdlibInvalidISO("Invalid UDF: " + what);
-}
 
 // A sound volume of a kind not read here: no "invalid", no hint of damage.
 [[noreturn]] void unsupported(const std::string& kind)
 {
     throw PyCdlibUnsupported("The UDF file system uses " + kind + ", which is not supported");
-}
-
-std::string where(uint16_t partition, uint32_t block)
-{
-    return "partition " + std::to_string(partition) + " block " + std::to_string(block);
 }
 
 } // namespace
@@ -387,93 +371,12 @@ void UdfTreeReader::fill_extents(UDFFileEntry& node, const Entry& e, uint16_t pa
 std::unique_ptr<UDFFileEntry> UdfTreeReader::make_node(uint16_t partition, uint32_t block)
 {
     if (++entries_ > max_entries)
-        fail("more than " + std::to_string(max_entries) + " entries");
+        throw TreeTooLarge("Invalid UDF: more than " + std::to_string(max_entries) + " entries");
+    if (repeating_ > 0 && ++repeated_entries_ > max_repeated_entries)
+        fail("the folders reached more than once hold more than " + std::to_string(max_repeated_entries) + " entries");
     auto node = std::make_unique<UDFFileEntry>();
     fill_extents(*node, read_entry(partition, block), partition, block);
     return node;
-}
-
-std::string UdfTreeReader::read_all(const UDFFileEntry& node)
-{
-    if (node.is_embedded)
-        return node.embedded_data;
-    if (node.info_len > max_directory_bytes || node.info_len > sectors_ * block_size_)
-        fail("folder at " + where(node.icb_partition, node.icb_block) + " claims " + std::to_string(node.info_len) +
-             " bytes");
-    std::string data(static_cast<size_t>(node.info_len), '\0');
-    size_t pos = 0;
-    for (const UdfExtent& x : node.extents) {
-        if (x.recorded)
-            src_.read_exact(x.offset, data.data() + pos, static_cast<size_t>(x.length));
-        pos += static_cast<size_t>(x.length);
-    }
-    return data;
-}
-
-void UdfTreeReader::read_directory(UDFFileEntry& dir, int depth)
-{
-    if (depth > max_depth)
-        fail("folders nest deeper than " + std::to_string(max_depth) + " levels");
-    if (!dirs_seen_.insert({dir.icb_partition, dir.icb_block}).second)
-        fail("folder at " + where(dir.icb_partition, dir.icb_block) + " is reached twice (a directory loop)");
-    const std::string data = read_all(dir);
-    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-    size_t off = 0;
-    while (off + fid::size <= data.size()) {
-        const uint8_t* f = p + off;
-        if (get16(f) == 0)
-            break; // zero padding after the last identifier
-        if (auto err = check_tag(f, data.size() - off, tag_fid, std::nullopt))
-            fail("file identifier at byte " + std::to_string(off) + " of folder " + dir.file_identifier() + ": " +
-                 *err);
-        const size_t l_fi = f[fid::identifier_length];
-        const size_t l_iu = get16(f + fid::iu_length);
-        const size_t total = (fid::size + l_iu + l_fi + 3) / 4 * 4;
-        if (fid::size + l_iu + l_fi > data.size() - off)
-            fail("file identifier in folder " + dir.file_identifier() + " runs past the folder's end");
-        const uint8_t chars = f[fid::characteristics];
-        off += total;
-        if (chars & (fid::deleted | fid::parent))
-            continue;
-        const uint32_t icb_len = get32(f + fid::icb) & 0x3FFFFFFF;
-        if (icb_len == 0)
-            continue;
-        std::string encoding;
-        auto name = cs0_decode(f + fid::size + l_iu, l_fi, &encoding);
-        if (!name)
-            fail("name in folder " + dir.file_identifier() + " has a bad CS0 compression id");
-        if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
-            name->find('\0') != std::string::npos)
-            fail("folder " + dir.file_identifier() + " holds an unsafe name \"" + *name + "\"");
-        const uint32_t block = get32(f + fid::icb + 4);
-        const uint16_t partition = get16(f + fid::icb + 8);
-        auto child = make_node(partition, block);
-        child->file_ident = UDFFileEntry::FileIdent{*name, encoding};
-        child->file_characteristics = chars;
-        child->parent = &dir;
-        UDFFileEntry* c = child.get();
-        dir.children.push_back(std::move(child));
-        if (c->is_dir())
-            read_directory(*c, depth + 1);
-    }
-}
-
-std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
-{
-    dirs_seen_.clear();
-    entries_ = 0;
-    Sector s;
-    read_sector(sector_of(fsd_partition_, fsd_block_), s.data());
-    if (auto err = check_tag(s.data(), block_size_, tag_fsd, fsd_block_))
-        fail("file set descriptor at " + where(fsd_partition_, fsd_block_) + ": " + *err);
-    const uint8_t* r = s.data() + fsd::root_icb;
-    const uint32_t root_block = get32(r + 4);
-    const uint16_t root_partition = get16(r + 8);
-    auto root = make_node(root_partition, root_block);
-    if (!root->is_dir())
-        fail("root entry is not a folder");
-    read_directory(*root, 0);
-    return root;
 }
 
 std::unique_ptr<UdfVolume> UdfTreeReader::run()
@@ -513,21 +416,43 @@ std::unique_ptr<UdfVolume> UdfTreeReader::run()
     if (meta == maps_.size()) {
         vol->root_ = read_tree();
     } else {
-        // Read through the metadata file; when it or anything it holds is damaged, through the mirror.
+        // Read through the metadata file; when it or anything it holds is damaged, through the mirror,
+        // which is kept if it costs less.
+        std::optional<PyCdlibInvalidISO> main_error;
         try {
             maps_[meta].runs = load_metadata_file(maps_[meta], maps_[meta].file_location);
             vol->root_ = read_tree();
-        } catch (const PyCdlibInvalidISO& main_error) {
+        } catch (const TreeTooLarge&) {
+            throw;
+        } catch (const PyCdlibInvalidISO& e) {
+            main_error = e;
+        }
+        if (main_error || loss_count_ > 0) {
+            const auto main_losses = std::make_pair(losses_, loss_count_);
+            const size_t main_entries = entries_;
             try {
                 maps_[meta].runs = load_metadata_file(maps_[meta], maps_[meta].mirror_location);
-                vol->root_ = read_tree();
-                vol->used_mirror_ = true;
+                auto mirrored = read_tree();
+                if (main_error || loss_count_ < main_losses.second) {
+                    vol->root_ = std::move(mirrored);
+                    vol->used_mirror_ = true;
+                } else {
+                    std::tie(losses_, loss_count_) = main_losses;
+                    entries_ = main_entries;
+                }
+            } catch (const TreeTooLarge&) {
+                throw;
             } catch (const PyCdlibInvalidISO&) {
-                throw main_error;
+                if (main_error)
+                    throw *main_error;
+                std::tie(losses_, loss_count_) = main_losses;
+                entries_ = main_entries;
             }
         }
     }
     vol->entries_ = entries_;
+    vol->losses_ = std::move(losses_);
+    vol->loss_count_ = loss_count_;
     return vol;
 }
 

@@ -92,7 +92,10 @@ private:
     std::unique_ptr<UDFFileEntry> make_node(uint16_t partition, uint32_t block);
     void fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block);
     std::string read_all(const UDFFileEntry& node);
-    void read_directory(UDFFileEntry& dir, int depth);
+    void read_directory(UDFFileEntry& dir, int depth, const std::string& path);
+    // Reads the folder `dir` found at `path`; false when it is left out (a loop, too deep), said.
+    bool enter_folder(UDFFileEntry& dir, int depth, const std::string& path);
+    void lose(const std::string& path, const std::string& reason);
     std::unique_ptr<UDFFileEntry> read_tree();
 
     const ByteSource& src_;
@@ -102,8 +105,13 @@ private:
     std::map<uint16_t, PartitionDesc> partitions_;
     uint16_t fsd_partition_ = 0;
     uint32_t fsd_block_ = 0;
-    std::set<std::pair<uint16_t, uint32_t>> dirs_seen_;
+    std::set<std::pair<uint16_t, uint32_t>> ancestors_;    // the folders being read, root first
+    std::set<std::pair<uint16_t, uint32_t>> folders_read_; // every folder read so far
+    int repeating_ = 0;                                    // folders being read a second time
+    size_t repeated_entries_ = 0;                          // entries read below those
     size_t entries_ = 0;
+    std::vector<UdfLoss> losses_;
+    size_t loss_count_ = 0;
 };
 
 } // namespace isolib::udf

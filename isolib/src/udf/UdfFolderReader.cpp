@@ -1,0 +1,164 @@
+// The folders of a UDF tree: their identifiers read, each entry they name made, damage to one
+// entry or identifier costing that entry or the rest of its folder.
+#include <string>
+
+#include "UdfPrimitives.h"
+#include "UdfReadLimits.h"
+#include "UdfTreeReader.h"
+
+namespace isolib::udf {
+
+using namespace reader;
+
+std::string UdfTreeReader::read_all(const UDFFileEntry& node)
+{
+    if (node.is_embedded)
+        return node.embedded_data;
+    if (node.info_len > max_directory_bytes || node.info_len > sectors_ * block_size_)
+        fail("folder at " + where(node.icb_partition, node.icb_block) + " claims " + std::to_string(node.info_len) +
+             " bytes");
+    std::string data(static_cast<size_t>(node.info_len), '\0');
+    size_t pos = 0;
+    for (const UdfExtent& x : node.extents) {
+        if (x.recorded)
+            src_.read_exact(x.offset, data.data() + pos, static_cast<size_t>(x.length));
+        pos += static_cast<size_t>(x.length);
+    }
+    return data;
+}
+
+void UdfTreeReader::lose(const std::string& path, const std::string& reason)
+{
+    if (++loss_count_ <= UdfVolume::max_losses)
+        losses_.push_back({path, reason});
+}
+
+void UdfTreeReader::read_directory(UDFFileEntry& dir, int depth, const std::string& path)
+{
+    std::string data;
+    try {
+        data = read_all(dir);
+    } catch (const TreeTooLarge&) {
+        throw;
+    } catch (const PyCdlibInvalidISO& e) {
+        lose(path, without_prefix(e.what()));
+        return;
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    size_t off = 0;
+    while (off + fid::size <= data.size()) {
+        const uint8_t* f = p + off;
+        if (get16(f) == 0)
+            break; // zero padding after the last identifier
+        // A damaged identifier hides where the next one starts: the rest of the folder is lost.
+        if (auto err = check_tag(f, data.size() - off, tag_fid, std::nullopt)) {
+            lose(path, "its file identifier at byte " + std::to_string(off) + ": " + *err +
+                           "; the entries after it could not be read");
+            return;
+        }
+        const size_t l_fi = f[fid::identifier_length];
+        const size_t l_iu = get16(f + fid::iu_length);
+        const size_t total = (fid::size + l_iu + l_fi + 3) / 4 * 4;
+        if (fid::size + l_iu + l_fi > data.size() - off) {
+            lose(path, "its file identifier at byte " + std::to_string(off) + " runs past the folder's end");
+            return;
+        }
+        const uint8_t chars = f[fid::characteristics];
+        off += total;
+        if (chars & (fid::deleted | fid::parent))
+            continue;
+        const uint32_t icb_len = get32(f + fid::icb) & 0x3FFFFFFF;
+        if (icb_len == 0)
+            continue;
+        const uint32_t block = get32(f + fid::icb + 4);
+        const uint16_t partition = get16(f + fid::icb + 8);
+        std::string encoding;
+        auto name = cs0_decode(f + fid::size + l_iu, l_fi, &encoding);
+        if (!name) {
+            lose(path, "an entry in it whose name has a bad CS0 compression id (" +
+                           std::to_string(f[fid::size + l_iu]) + "), at " + where(partition, block));
+            continue;
+        }
+        if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
+            name->find('\0') != std::string::npos) {
+            lose(path, "an entry in it with the unsafe name \"" + *name + "\", at " + where(partition, block));
+            continue;
+        }
+        const std::string child_path = (path == "/" ? "" : path) + "/" + *name;
+        std::unique_ptr<UDFFileEntry> child;
+        try {
+            child = make_node(partition, block);
+        } catch (const TreeTooLarge&) {
+            throw;
+        } catch (const PyCdlibInvalidISO& e) {
+            lose(child_path, without_prefix(e.what()));
+            continue;
+        }
+        child->file_ident = UDFFileEntry::FileIdent{*name, encoding};
+        child->file_characteristics = chars;
+        child->parent = &dir;
+        if (child->is_dir() && !enter_folder(*child, depth + 1, child_path))
+            continue;
+        dir.children.push_back(std::move(child));
+    }
+}
+
+bool UdfTreeReader::enter_folder(UDFFileEntry& dir, int depth, const std::string& path)
+{
+    // Only a folder that is its own ancestor is a loop; one reached again elsewhere is shown there too.
+    const std::pair<uint16_t, uint32_t> key{dir.icb_partition, dir.icb_block};
+    if (ancestors_.count(key)) {
+        lose(path, "the folder at " + where(key.first, key.second) + " lies above itself (a directory loop)");
+        return false;
+    }
+    if (depth > max_depth) {
+        lose(path, "folders nest deeper than " + std::to_string(max_depth) + " levels");
+        return false;
+    }
+    const bool again = !folders_read_.insert(key).second;
+    if (again && repeated_entries_ >= max_repeated_entries) {
+        lose(path, "the folder at " + where(key.first, key.second) + " is reached again, and the folders reached " +
+                       "more than once hold more than " + std::to_string(max_repeated_entries) + " entries");
+        return false;
+    }
+    ancestors_.insert(key);
+    repeating_ += again ? 1 : 0;
+    try {
+        read_directory(dir, depth, path);
+    } catch (...) {
+        ancestors_.erase(key);
+        repeating_ -= again ? 1 : 0;
+        throw;
+    }
+    ancestors_.erase(key);
+    repeating_ -= again ? 1 : 0;
+    return true;
+}
+
+std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
+{
+    ancestors_.clear();
+    folders_read_.clear();
+    losses_.clear();
+    loss_count_ = 0;
+    repeating_ = 0;
+    repeated_entries_ = 0;
+    entries_ = 0;
+    Sector s;
+    read_sector(sector_of(fsd_partition_, fsd_block_), s.data());
+    if (auto err = check_tag(s.data(), block_size_, tag_fsd, fsd_block_))
+        fail("file set descriptor at " + where(fsd_partition_, fsd_block_) + ": " + *err);
+    const uint8_t* r = s.data() + fsd::root_icb;
+    const uint32_t root_block = get32(r + 4);
+    const uint16_t root_partition = get16(r + 8);
+    auto root = make_node(root_partition, root_block);
+    if (!root->is_dir())
+        fail("root entry is not a folder");
+    const std::pair<uint16_t, uint32_t> key{root->icb_partition, root->icb_block};
+    ancestors_.insert(key);
+    folders_read_.insert(key);
+    read_directory(*root, 0, "/");
+    return root;
+}
+
+} // namespace isolib::udf
