@@ -171,6 +171,19 @@ inline constexpr const char* joliet_odd_byte_count =
     TV_JOLIET_NAME_SPOILT("b\"\\x0a\" + \"a.txt\".encode(\"utf-16-be\")", "b\"\\x09\" + f[1:]");
 #undef TV_JOLIET_NAME_SPOILT
 
+// Rock Ridge in its long forms: a.txt's TF entry with 17-byte dates; a.txt under a Rock Ridge name of
+// 1100 bytes over several NM entries, which pycdlib writes (xorriso cuts it to 255 when reading).
+inline constexpr const char* rock_ridge_tf_long_form = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null\n"
+                                                       "python3 \"$TOOLS\"/spoil_rock_ridge.py tf-long \"$ISO\" a.txt";
+inline constexpr const char* rock_ridge_name_over_1024_bytes =
+    "/usr/bin/python3 - \"$ISO\" \"$SRC\" <<'PY'\n"
+    "import pycdlib, sys\n"
+    "iso = pycdlib.PyCdlib(); iso.new(rock_ridge='1.09')\n"
+    "iso.add_file(sys.argv[2] + '/a.txt', '/A.TXT;1', rr_name='n' * 1100)\n"
+    "iso.add_file(sys.argv[2] + '/run.sh', '/RUN.SH;1', rr_name='run.sh')\n"
+    "iso.write(sys.argv[1])\n"
+    "PY";
+
 // Debian's grub-rescue-cdrom.iso with its El Torito boot catalog damaged (patch_iso_fields.py's kinds).
 inline constexpr const char* grub_rescue = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso";
 #define TV_GRUB_RESCUE_WITH_BOOT_CATALOG(kind)                                                                         \

@@ -414,6 +414,33 @@ inline const Row rows[] = {
      .oracle = "xorriso",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
+    // An NM entry of no name bytes names nothing either.
+    {.name = "rock_ridge_nm_empty",
+     .make = XORRISO_WITH_SPOILED_NM("nm-empty"),
+     .oracle = "",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    // The ISO 9660 name of a file without an extension ends in the separator ("NOEXT.;1"), which
+    // is no part of the name.
+    {.name = "rock_ridge_nm_unknown_on_a_name_without_extension",
+     .make = "printf bare > \"$SRC/noext\"\n"
+             "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
+             "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-signature \"$ISO\" noext",
+     .oracle = "xorriso",
+     .copy_quiet = true,
+     .extracts = {{"/NOEXT", "/noext"},
+                  {"/a.txt", "/a.txt"},
+                  {"/run.sh", "/run.sh"},
+                  {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    {.name = "rock_ridge_tf_long_form", .make = unusual_images::rock_ridge_tf_long_form, .oracle = "xorriso", .copy_quiet = true},
+    {.name = "rock_ridge_name_over_1024_bytes",
+     .make = unusual_images::rock_ridge_name_over_1024_bytes,
+     .oracle = "", // xorriso puts an MD5 of the whole name into the 255 bytes
+     .list_says = {"a Rock Ridge name of 1100 bytes (over several NM entries) was cut to its first 255"},
+     .extract_says = {"was cut to its first 255"},
+     .copy_says = {"was cut to its first 255"},
+     .extracts = {{"/" + std::string(255, 'n'), "/a.txt"}, {"/run.sh", "/run.sh"}}},
     // Rock Ridge that cannot be read at all beside a whole Joliet tree: shown through Joliet, and said.
     {.name = "rock_ridge_sp_skip_spoiled",
      .make = unusual_images::rock_ridge_sp_skip_spoiled,
