@@ -1,9 +1,11 @@
 // The UDF reader: images of other writers (genisoimage), structures our writer never makes (plain file
 // entries, short and embedded descriptors, continuation extents, scattered extents), and hostile images
-// that must give a clear PyCdlibInvalidISO instead of a crash or a hang.
+// that must give a clear PyCdlibInvalidISO, or cost the damaged entry named with the reason, instead
+// of a crash or a hang.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "isolib/Errors.h"
@@ -67,7 +69,8 @@ struct Patchable {
     Written w;
     std::string multi_bytes;
 
-    Patchable()
+    // `more` adds to the tree before it is written.
+    explicit Patchable(const std::function<void(Tree&)>& more = {})
     {
         std::mt19937 rng(11);
         multi_bytes.resize(3 * 2048 + 100);
@@ -79,6 +82,8 @@ struct Patchable {
         tree.file(tree.dir(docs, "sub"), "x.txt", "xx");
         tree.file(tree.root, "multi.bin", multi_bytes);
         tree.file(tree.root, "zero", "");
+        if (more)
+            more(tree);
         img = tmp.path / "p.udf";
         w = write_image(tree, img);
     }
@@ -396,6 +401,29 @@ TEST(UdfReaderHostile, FolderReachedTwiceIsShownUnderBothNames)
     ASSERT_NE(vol->find("/docs/sub/x.txt"), nullptr);
     EXPECT_TRUE(vol->find("/docs/sub/x.txt")->is_dir());
     EXPECT_TRUE(vol->find("/docs/empty")->is_dir());
+    EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
+}
+
+// Folders that name the next one twice at every level would multiply without end if each were read
+// again: past a bound the reach is left out, and said.
+TEST(UdfReaderHostile, FoldersReachedTwiceAtEveryLevelAreBounded)
+{
+    constexpr int levels = 24; // 2^24 paths
+    Patchable p([](Tree& t) {
+        auto* cur = t.dir(t.root, "chain");
+        for (int i = 0; i < levels; ++i) {
+            t.dir(cur, "b" + std::to_string(i));
+            cur = t.dir(cur, "a" + std::to_string(i));
+        }
+    });
+    for (int i = 0; i < levels; ++i)
+        p.edit_fid(i == 0 ? "chain" : "a" + std::to_string(i - 1), "b" + std::to_string(i),
+                   [&](uint8_t* f) { put32(f + fid::icb + 4, p.fe("a" + std::to_string(i))); });
+    const auto vol = p.read();
+    EXPECT_LT(vol->entry_count(), 300'000u);
+    ASSERT_GT(vol->loss_count(), 0u);
+    EXPECT_NE(vol->losses()[0].reason.find("reached more than once hold more than"), std::string::npos)
+        << vol->losses()[0].reason;
     EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
 }
 
