@@ -533,6 +533,27 @@ TEST(UdfReaderHostile, UnsafeNameIsRefused)
     EXPECT_NE(read_error(p).find("unsafe name"), std::string::npos) << read_error(p);
 }
 
+// A damaged descriptor the tree does not hang on (the primary volume descriptor, in both sequences)
+// costs what it describes: the volume identifier.
+TEST(UdfReaderHostile, DamagedPrimaryVolumeDescriptorIsPassedBy)
+{
+    Patchable p;
+    int damaged = 0;
+    for (uint64_t lba = 32; lba < 64; ++lba) {
+        Sector d = read_sector(p.img, lba);
+        if (get16(d.b.data()) != tag_pvd)
+            continue;
+        d.b[tag::checksum] ^= 0xFF;
+        write_sector(p.img, lba, d);
+        ++damaged;
+    }
+    ASSERT_EQ(damaged, 2);
+    EXPECT_EQ(read_error(p), "");
+    const auto vol = p.read();
+    EXPECT_EQ(vol->volume_identifier(), "");
+    EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
+}
+
 TEST(UdfReaderHostile, SparablePartitionIsRefusedClearly)
 {
     Patchable p;

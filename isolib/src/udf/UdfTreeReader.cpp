@@ -61,6 +61,7 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
     uint64_t left = length / block_size_;
     size_t count = 0;
     int pointers = 0;
+    std::string damage; // the first damaged descriptor passed by
     Sector s;
     while (left > 0) {
         if (++count > max_vds_descriptors)
@@ -69,8 +70,14 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
         const uint16_t id = get16(s.data());
         if (id == 0 || id > tag_lvid)
             break; // an unrecorded sector ends the sequence
-        if (auto err = check_tag(s.data(), block_size_, id, static_cast<uint32_t>(lba)))
-            fail("volume descriptor at sector " + std::to_string(lba) + ": " + *err);
+        if (auto err = check_tag(s.data(), block_size_, id, static_cast<uint32_t>(lba))) {
+            // A damaged descriptor costs what it describes: the sequence goes on past it.
+            if (damage.empty())
+                damage = "the volume descriptor at sector " + std::to_string(lba) + ": " + *err;
+            ++lba;
+            --left;
+            continue;
+        }
         const uint32_t vdsn = get32(s.data() + 16);
         if (id == tag_td)
             break;
@@ -98,10 +105,11 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
         ++lba;
         --left;
     }
+    const std::string why = damage.empty() ? std::string() : " (" + damage + ")";
     if (!v.have_lvd)
-        fail("volume descriptor sequence has no logical volume descriptor");
+        fail("volume descriptor sequence has no logical volume descriptor" + why);
     if (v.partitions.empty())
-        fail("volume descriptor sequence has no partition descriptor");
+        fail("volume descriptor sequence has no partition descriptor" + why);
     return v;
 }
 
