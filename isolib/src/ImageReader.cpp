@@ -138,6 +138,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
             iso.pvd->root_dir_record = root;
             iso.iso9660_absent = true;
             impl.udf_volume = udf::UdfVolume::read(probe);
+            impl.read_oddities = impl.udf_volume->oddities();
             iso.udf_root = impl.udf_volume->root();
             iso.udf_revision = impl.udf_volume->revision();
             return;
@@ -271,6 +272,8 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
             }
             iso.udf_root = impl.udf_volume->root();
             iso.udf_revision = impl.udf_volume->revision();
+            for (const std::string& odd : impl.udf_volume->oddities())
+                impl.read_oddities.push_back(odd);
         } catch (const PyCdlibUnsupported& e) {
             // The ISO 9660 (and Joliet) trees still show the files.
             impl.udf_volume.reset();

@@ -554,6 +554,25 @@ TEST(UdfReaderHostile, DamagedPrimaryVolumeDescriptorIsPassedBy)
     EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
 }
 
+// A sound descriptor whose tag records another block than its own is read, as other readers read it,
+// and said.
+TEST(UdfReaderHostile, TagLocationThatLiesIsReadPastAndSaid)
+{
+    Patchable p;
+    const uint32_t b = p.fe("readme.txt");
+    Sector s = p.meta(b);
+    uint8_t* d = s.b.data();
+    finish_tag(d, tag_efe, b + 7, efe::size + get32(d + efe::ea_length) + get32(d + efe::ad_length));
+    p.put_meta(b, s);
+    EXPECT_EQ(read_error(p), "");
+    const auto vol = p.read();
+    ASSERT_EQ(vol->oddities().size(), 1u);
+    EXPECT_NE(vol->oddities()[0].find("records its location as block " + std::to_string(b + 7)), std::string::npos)
+        << vol->oddities()[0];
+    FileSource src(p.img);
+    EXPECT_TRUE(same_bytes(entry_bytes(src, *vol->find("/docs/readme.txt")), "hello udf\n"));
+}
+
 TEST(UdfReaderHostile, SparablePartitionIsRefusedClearly)
 {
     Patchable p;

@@ -109,7 +109,15 @@ inline constexpr const char* udf_alone_folder_loop = TV_UDF_ALONE_DAMAGED("folde
 inline constexpr const char* udf_alone_name_odd_length = TV_UDF_ALONE_DAMAGED("name_odd_length");
 inline constexpr const char* udf_alone_name_compression_id = TV_UDF_ALONE_DAMAGED("name_compression_id");
 inline constexpr const char* udf_alone_identifier_tag = TV_UDF_ALONE_DAMAGED("identifier_tag");
+inline constexpr const char* udf_alone_file_entry_location = TV_UDF_ALONE_DAMAGED("file_entry_location");
 #undef TV_UDF_ALONE_DAMAGED
+
+// mkudffs's UDF with two files, its recognition sequence's first identifier (BEA01) zeroed: readers
+// that go by the anchor read it.
+inline constexpr const char* udf_recognition_sequence_spoiled =
+    "truncate -s 20M \"$ISO\"; mkudffs \"$ISO\" >/dev/null\n"
+    "python3 \"$TOOLS\"/add_udf_files.py \"$ISO\"\n"
+    "printf '\\000\\000\\000\\000\\000' | dd of=\"$ISO\" bs=1 seek=32769 conv=notrunc status=none";
 
 // UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
 inline constexpr const char* mkudffs_hard_disk =

@@ -22,6 +22,8 @@ constexpr uint64_t max_directory_bytes = uint64_t{1} << 30;
 // Entries read below folders that are reached more than once: each such reach reads the folder again,
 // and folders that name each other twice at every level would otherwise multiply without end.
 constexpr size_t max_repeated_entries = 100'000;
+// Fields read past that are said, at most.
+constexpr size_t max_oddities = 16;
 
 [[noreturn]] inline void fail(const std::string& what)
 {

@@ -266,8 +266,9 @@ void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t p
             if (++continuations > max_allocation_extents || !seen.insert({ad.partition, ad.block}).second)
                 fail("allocation extent descriptors at " + where(ad.partition, ad.block) + " form a loop");
             read_sector(sector_of(ad.partition, ad.block), s.data());
-            if (auto err = check_tag(s.data(), block_size_, tag_aed, ad.block))
+            if (auto err = check_tag(s.data(), block_size_, tag_aed, std::nullopt))
                 fail("allocation extent descriptor at " + where(ad.partition, ad.block) + ": " + *err);
+            note_location(s.data(), ad.partition, ad.block);
             const uint32_t l_ad = get32(s.data() + aed::ad_length);
             if (l_ad > block_size_ - aed::size)
                 fail("allocation extent descriptor at " + where(ad.partition, ad.block) + " is longer than its block");
@@ -283,6 +284,17 @@ void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t p
     }
 }
 
+void UdfTreeReader::note_location(const uint8_t* tag, uint16_t partition, uint32_t block)
+{
+    // Other readers look past a tag's own location, which nothing else depends on; so does this one,
+    // and says so.
+    const uint32_t recorded = get32(tag + tag::location);
+    if (recorded == block || ++odd_locations_ > max_oddities)
+        return;
+    oddities_.push_back("the UDF descriptor (tag " + std::to_string(get16(tag)) + ") at " + where(partition, block) +
+                        " records its location as block " + std::to_string(recorded));
+}
+
 UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t block)
 {
     Sector s;
@@ -293,8 +305,9 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
         // An indirect entry names the entry that replaces it.
         if (hop >= max_indirect_entries)
             fail("indirect entries at " + where(partition, block) + " form a loop");
-        if (auto err = check_tag(s.data(), block_size_, tag_ie, block))
+        if (auto err = check_tag(s.data(), block_size_, tag_ie, std::nullopt))
             fail("indirect entry at " + where(partition, block) + ": " + *err);
+        note_location(s.data(), partition, block);
         block = get32(s.data() + 36 + 4);
         partition = get16(s.data() + 36 + 8);
     }
@@ -302,8 +315,9 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
     const uint16_t id = get16(d);
     if (id != tag_fe && id != tag_efe)
         fail("expected a file entry at " + where(partition, block) + ", found descriptor tag " + std::to_string(id));
-    if (auto err = check_tag(d, block_size_, id, block))
+    if (auto err = check_tag(d, block_size_, id, std::nullopt))
         fail("file entry at " + where(partition, block) + ": " + *err);
+    note_location(d, partition, block);
     const bool ext = id == tag_efe;
     Entry e;
     e.file_type = d[fe::icb_tag + icbtag::file_type];
@@ -460,6 +474,7 @@ std::unique_ptr<UdfVolume> UdfTreeReader::run()
     }
     vol->entries_ = entries_;
     vol->losses_ = std::move(losses_);
+    vol->oddities_ = std::move(oddities_);
     vol->loss_count_ = loss_count_;
     return vol;
 }

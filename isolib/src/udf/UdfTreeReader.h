@@ -96,6 +96,8 @@ private:
     // Reads the folder `dir` found at `path`; false when it is left out (a loop, too deep), said.
     bool enter_folder(UDFFileEntry& dir, int depth, const std::string& path);
     void lose(const std::string& path, const std::string& reason);
+    // Notes a sound descriptor whose tag records another block than the one it lies in.
+    void note_location(const uint8_t* tag, uint16_t partition, uint32_t block);
     std::unique_ptr<UDFFileEntry> read_tree();
 
     const ByteSource& src_;
@@ -112,6 +114,8 @@ private:
     size_t entries_ = 0;
     std::vector<UdfLoss> losses_;
     size_t loss_count_ = 0;
+    std::vector<std::string> oddities_; // fields read past, as other readers read them
+    size_t odd_locations_ = 0;
 };
 
 } // namespace isolib::udf

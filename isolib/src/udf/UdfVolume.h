@@ -33,6 +33,8 @@ public:
     static constexpr size_t max_losses = 10'000;
     const std::vector<UdfLoss>& losses() const { return losses_; }
     size_t loss_count() const { return loss_count_; }
+    // Fields that could not be right and were read past, as other readers read them, in a few words.
+    const std::vector<std::string>& oddities() const { return oddities_; }
 
 private:
     friend class UdfTreeReader;
@@ -44,6 +46,7 @@ private:
     size_t entries_ = 0;
     std::vector<UdfLoss> losses_;
     size_t loss_count_ = 0;
+    std::vector<std::string> oddities_;
 };
 
 } // namespace isolib::udf
