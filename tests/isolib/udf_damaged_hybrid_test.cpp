@@ -39,7 +39,6 @@ const Damage damages[] = {
     {"file_entry_crc", "descriptor tag 261 has a bad CRC", "/a.txt", {"/a.txt"}},
     {"file_entry_not_a_descriptor", "expected a file entry", "/a.txt", {"/a.txt"}},
     {"file_entry_length", "past its block", "/a.txt", {"/a.txt"}},
-    {"file_entry_icb_strategy", "uses ICB strategy 7", "/a.txt", {"/a.txt"}},
     {"file_entry_ad_type", "unknown allocation descriptor type", "/a.txt", {"/a.txt"}},
     {"file_longer_than_extents", "but its extents hold only", "/a.txt", {"/a.txt"}},
     {"allocation_past_end", "lies outside the image", "/a.txt", {"/a.txt"}},

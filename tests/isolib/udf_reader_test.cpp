@@ -552,6 +552,8 @@ TEST(UdfReaderHostile, DamagedPrimaryVolumeDescriptorIsPassedBy)
     const auto vol = p.read();
     EXPECT_EQ(vol->volume_identifier(), "");
     EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
+    ASSERT_EQ(vol->oddities().size(), 1u);
+    EXPECT_NE(vol->oddities()[0].find("bad tag checksum; it was passed by"), std::string::npos) << vol->oddities()[0];
 }
 
 // A sound descriptor whose tag records another block than its own is read, as other readers read it,
@@ -571,6 +573,32 @@ TEST(UdfReaderHostile, TagLocationThatLiesIsReadPastAndSaid)
         << vol->oddities()[0];
     FileSource src(p.img);
     EXPECT_TRUE(same_bytes(entry_bytes(src, *vol->find("/docs/readme.txt")), "hello udf\n"));
+}
+
+// Fields of what the whole tree hangs on that cannot be right are read past, as other readers read
+// them, and said: a count of partition maps past those the table holds, a bad CRC of the root entry.
+TEST(UdfReaderHostile, FieldsTheTreeHangsOnAreReadPastAndSaid)
+{
+    Patchable p;
+    for (uint64_t lba : {uint64_t{35}, uint64_t{51}}) {
+        Sector l = read_sector(p.img, lba);
+        ASSERT_EQ(get16(l.b.data()), tag_lvd);
+        put32(l.b.data() + lvd::number_of_maps, get32(l.b.data() + lvd::number_of_maps) + 3);
+        finish_tag(l.b.data(), tag_lvd, static_cast<uint32_t>(lba), get16(l.b.data() + tag::crc_length) + tag::size);
+        write_sector(p.img, lba, l);
+    }
+    const uint32_t root = p.w.writer->file_entry_block(0);
+    Sector r = p.meta(root);
+    r.b[fe::uid] ^= 0x01; // covered by the CRC alone
+    p.put_meta(root, r);
+    EXPECT_EQ(read_error(p), "");
+    const auto vol = p.read();
+    std::string said;
+    for (const std::string& odd : vol->oddities())
+        said += odd + "\n";
+    EXPECT_NE(said.find("partition maps; 2 were found"), std::string::npos) << said;
+    EXPECT_NE(said.find("has a bad CRC; it was read as it is"), std::string::npos) << said;
+    EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
 }
 
 TEST(UdfReaderHostile, SparablePartitionIsRefusedClearly)

@@ -110,6 +110,8 @@ inline constexpr const char* udf_alone_name_odd_length = TV_UDF_ALONE_DAMAGED("n
 inline constexpr const char* udf_alone_name_compression_id = TV_UDF_ALONE_DAMAGED("name_compression_id");
 inline constexpr const char* udf_alone_identifier_tag = TV_UDF_ALONE_DAMAGED("identifier_tag");
 inline constexpr const char* udf_alone_file_entry_location = TV_UDF_ALONE_DAMAGED("file_entry_location");
+inline constexpr const char* udf_alone_file_type_unspecified = TV_UDF_ALONE_DAMAGED("file_entry_type_unspecified");
+inline constexpr const char* udf_alone_file_entry_icb_strategy = TV_UDF_ALONE_DAMAGED("file_entry_icb_strategy");
 #undef TV_UDF_ALONE_DAMAGED
 
 // mkudffs's UDF with two files, its recognition sequence's first identifier (BEA01) zeroed: readers

@@ -111,6 +111,7 @@ KINDS = {
     'file_entry_length': entry_kind(refixed(lambda img, at: img.put(at + 172, 4000, 4))),
     'file_entry_icb_strategy': entry_kind(refixed(lambda img, at: img.put(at + 20, 7, 2))),
     'file_entry_ad_type': entry_kind(refixed(lambda img, at: img.put(at + 34, 5, 2))),
+    'file_entry_type_unspecified': entry_kind(refixed(lambda img, at: img.data.__setitem__(at + 27, 0))),
     'file_entry_location': entry_kind(refixed(lambda img, at: img.put(at + 12, 0, 4))),
     'file_longer_than_extents': entry_kind(refixed(lambda img, at: img.put(at + 56, 1 << 20, 8))),
     'allocation_past_end': entry_kind(refixed(lambda img, at: img.put(img.entry(at)[1] + 4, 0x00FFFFFF, 4))),

@@ -142,19 +142,20 @@ std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
     losses_.clear();
     loss_count_ = 0;
     oddities_.clear();
-    odd_locations_ = 0;
+    odd_count_ = 0;
     repeating_ = 0;
     repeated_entries_ = 0;
     entries_ = 0;
     Sector s;
     read_sector(sector_of(fsd_partition_, fsd_block_), s.data());
-    if (auto err = check_tag(s.data(), block_size_, tag_fsd, std::nullopt))
+    hangs_tree_ = true;
+    if (auto err = check_tree_tag(s.data(), tag_fsd, fsd_partition_, fsd_block_))
         fail("file set descriptor at " + where(fsd_partition_, fsd_block_) + ": " + *err);
-    note_location(s.data(), fsd_partition_, fsd_block_);
     const uint8_t* r = s.data() + fsd::root_icb;
     const uint32_t root_block = get32(r + 4);
     const uint16_t root_partition = get16(r + 8);
     auto root = make_node(root_partition, root_block);
+    hangs_tree_ = false;
     if (!root->is_dir())
         fail("root entry is not a folder");
     const std::pair<uint16_t, uint32_t> key{root->icb_partition, root->icb_block};

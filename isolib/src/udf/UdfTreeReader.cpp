@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "UdfPrimitives.h"
 #include "UdfReadLimits.h"
@@ -68,9 +69,10 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
             fail("volume descriptor sequence is endless");
         read_sector(lba, s.data());
         const uint16_t id = get16(s.data());
-        if (id == 0 || id > tag_lvid)
+        if (id == 0)
             break; // an unrecorded sector ends the sequence
-        if (auto err = check_tag(s.data(), block_size_, id, static_cast<uint32_t>(lba))) {
+        if (auto err = id > tag_lvid ? std::optional<std::string>("unknown descriptor tag " + std::to_string(id))
+                                     : check_tag(s.data(), block_size_, id, static_cast<uint32_t>(lba))) {
             // A damaged descriptor costs what it describes: the sequence goes on past it.
             if (damage.empty())
                 damage = "the volume descriptor at sector " + std::to_string(lba) + ": " + *err;
@@ -92,8 +94,12 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
             v.have_pvd = true;
             v.pvd_vdsn = vdsn;
             v.pvd = s;
-        } else if (id == tag_lvd && (!v.have_lvd || vdsn >= v.lvd_vdsn)) {
+        } else if (const bool fits = get32(s.data() + lvd::logical_block_size) == block_size_;
+                   id == tag_lvd &&
+                   (!v.have_lvd || (fits && !v.lvd_fits) || (fits == v.lvd_fits && vdsn >= v.lvd_vdsn))) {
+            // One of the blocks its anchor lies in is preferred to a later one that cannot be right.
             v.have_lvd = true;
+            v.lvd_fits = fits;
             v.lvd_vdsn = vdsn;
             v.lvd = s;
         } else if (id == tag_pd) {
@@ -110,6 +116,8 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
         fail("volume descriptor sequence has no logical volume descriptor" + why);
     if (v.partitions.empty())
         fail("volume descriptor sequence has no partition descriptor" + why);
+    if (!damage.empty())
+        note_oddity(damage + "; it was passed by");
     return v;
 }
 
@@ -127,14 +135,23 @@ void UdfTreeReader::setup_maps(const Vds& vds)
     if (get32(l + lvd::logical_block_size) != block_size_)
         fail("logical block size " + std::to_string(get32(l + lvd::logical_block_size)) + " differs from the " +
              std::to_string(block_size_) + "-byte blocks its anchor lies in");
-    const uint32_t table_len = get32(l + lvd::map_table_length);
+    uint32_t table_len = get32(l + lvd::map_table_length);
     const uint32_t count = get32(l + lvd::number_of_maps);
-    if (table_len > block_size_ - lvd::partition_maps)
-        fail("partition map table is longer than its descriptor");
+    // A table length or a count that cannot be right: the maps are read as far as the block holds them.
+    if (table_len > block_size_ - lvd::partition_maps) {
+        note_oddity("the UDF partition map table records a length of " + std::to_string(table_len) +
+                    " bytes, past its descriptor");
+        table_len = block_size_ - lvd::partition_maps;
+    }
     size_t off = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (off + 2 > table_len)
-            fail("partition map table ends before map " + std::to_string(i));
+        if (off + 2 > table_len || l[lvd::partition_maps + off + 1] == 0) {
+            if (maps_.empty())
+                fail("partition map table ends before map " + std::to_string(i));
+            note_oddity("the UDF logical volume records " + std::to_string(count) + " partition maps; " +
+                        std::to_string(i) + " were found");
+            break;
+        }
         const uint8_t* m = l + lvd::partition_maps + off;
         const uint8_t type = m[0], len = m[1];
         if (len < 2 || off + len > table_len)
@@ -164,6 +181,14 @@ void UdfTreeReader::setup_maps(const Vds& vds)
     }
     if (maps_.empty())
         fail("logical volume has no partition maps");
+    // A partition number that names no partition descriptor, where there is only one: that one.
+    for (Map& map : maps_) {
+        if (partitions_.size() == 1 && !partitions_.count(map.partition_number)) {
+            note_oddity("the UDF partition map names partition " + std::to_string(map.partition_number) +
+                        "; the one partition, " + std::to_string(partitions_.begin()->first) + ", was read");
+            map.partition_number = partitions_.begin()->first;
+        }
+    }
 }
 
 uint64_t UdfTreeReader::sector_of(uint16_t partition, uint32_t block) const
@@ -284,15 +309,38 @@ void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t p
     }
 }
 
+void UdfTreeReader::note_oddity(const std::string& what)
+{
+    if (++odd_count_ <= max_oddities)
+        oddities_.push_back(what);
+}
+
 void UdfTreeReader::note_location(const uint8_t* tag, uint16_t partition, uint32_t block)
 {
     // Other readers look past a tag's own location, which nothing else depends on; so does this one,
     // and says so.
     const uint32_t recorded = get32(tag + tag::location);
-    if (recorded == block || ++odd_locations_ > max_oddities)
-        return;
-    oddities_.push_back("the UDF descriptor (tag " + std::to_string(get16(tag)) + ") at " + where(partition, block) +
-                        " records its location as block " + std::to_string(recorded));
+    if (recorded != block)
+        note_oddity("the UDF descriptor (tag " + std::to_string(get16(tag)) + ") at " + where(partition, block) +
+                    " records its location as block " + std::to_string(recorded));
+}
+
+std::optional<std::string> UdfTreeReader::check_tree_tag(const uint8_t* d, uint16_t id, uint16_t partition,
+                                                         uint32_t block)
+{
+    auto err = check_tag(d, block_size_, id, std::nullopt);
+    // What the whole tree hangs on (the file set, the root) is read past a CRC that alone is wrong,
+    // as other readers read it: refusing it would cost every file.
+    const size_t crc_len = get16(d + tag::crc_length);
+    if (err && hangs_tree_ && get16(d) == id && tag_checksum(d) == d[tag::checksum] &&
+        crc_len <= block_size_ - tag::size) {
+        note_oddity("the UDF descriptor (tag " + std::to_string(id) + ") at " + where(partition, block) +
+                    " has a bad CRC; it was read as it is");
+        err.reset();
+    }
+    if (!err)
+        note_location(d, partition, block);
+    return err;
 }
 
 UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t block)
@@ -315,15 +363,15 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
     const uint16_t id = get16(d);
     if (id != tag_fe && id != tag_efe)
         fail("expected a file entry at " + where(partition, block) + ", found descriptor tag " + std::to_string(id));
-    if (auto err = check_tag(d, block_size_, id, std::nullopt))
+    if (auto err = check_tree_tag(d, id, partition, block))
         fail("file entry at " + where(partition, block) + ": " + *err);
-    note_location(d, partition, block);
     const bool ext = id == tag_efe;
     Entry e;
     e.file_type = d[fe::icb_tag + icbtag::file_type];
     const uint16_t strategy = get16(d + fe::icb_tag + icbtag::strategy_type);
     if (strategy != 4 && strategy != 4096)
-        fail("file entry at " + where(partition, block) + " uses ICB strategy " + std::to_string(strategy));
+        note_oddity("the UDF file entry at " + where(partition, block) + " gives ICB strategy " +
+                    std::to_string(strategy) + "; it was read as strategy 4");
     e.ad_type = get16(d + fe::icb_tag + icbtag::flags) & icbtag::ad_mask;
     if (e.ad_type > icbtag::ad_embedded)
         fail("file entry at " + where(partition, block) + " has an unknown allocation descriptor type");
@@ -341,6 +389,13 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
              " bytes of attributes and " + std::to_string(l_ad) + " of allocation descriptors, past its block");
     const uint8_t* ads = d + header + l_ea;
     if (e.ad_type == icbtag::ad_embedded) {
+        // A folder's identifiers are the bytes its entry embeds, whatever length it records.
+        if (e.info_len != l_ad && e.file_type == UDFFileEntry::file_type_directory) {
+            note_oddity("the UDF folder entry at " + where(partition, block) + " embeds " + std::to_string(l_ad) +
+                        " bytes but records a length of " + std::to_string(e.info_len) + "; the " +
+                        std::to_string(l_ad) + " were read");
+            e.info_len = l_ad;
+        }
         if (e.info_len > l_ad)
             fail("file entry at " + where(partition, block) + " embeds " + std::to_string(l_ad) +
                  " bytes but records a length of " + std::to_string(e.info_len));
@@ -419,6 +474,8 @@ std::unique_ptr<UdfVolume> UdfTreeReader::run()
     }
     partitions_ = vds.partitions;
     setup_maps(vds);
+    // What the descriptors held that was read past; each reading of the tree notes its own.
+    const std::vector<std::string> descriptor_oddities = std::exchange(oddities_, {});
     const uint8_t* l = vds.lvd.data();
     fsd_block_ = get32(l + lvd::contents_use + 4);
     fsd_partition_ = get16(l + lvd::contents_use + 8);
@@ -474,7 +531,8 @@ std::unique_ptr<UdfVolume> UdfTreeReader::run()
     }
     vol->entries_ = entries_;
     vol->losses_ = std::move(losses_);
-    vol->oddities_ = std::move(oddities_);
+    vol->oddities_ = descriptor_oddities;
+    vol->oddities_.insert(vol->oddities_.end(), oddities_.begin(), oddities_.end());
     vol->loss_count_ = loss_count_;
     return vol;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ private:
     };
     struct Vds {
         bool have_pvd = false, have_lvd = false;
+        bool lvd_fits = false; // the logical volume's block size is that of the anchor's blocks
         uint32_t pvd_vdsn = 0, lvd_vdsn = 0;
         Sector pvd{}, lvd{};
         std::map<uint16_t, PartitionDesc> partitions;
@@ -96,8 +98,11 @@ private:
     // Reads the folder `dir` found at `path`; false when it is left out (a loop, too deep), said.
     bool enter_folder(UDFFileEntry& dir, int depth, const std::string& path);
     void lose(const std::string& path, const std::string& reason);
+    void note_oddity(const std::string& what);
     // Notes a sound descriptor whose tag records another block than the one it lies in.
     void note_location(const uint8_t* tag, uint16_t partition, uint32_t block);
+    // What is wrong with the tag of the descriptor `id` at that block, read past where it can be.
+    std::optional<std::string> check_tree_tag(const uint8_t* d, uint16_t id, uint16_t partition, uint32_t block);
     std::unique_ptr<UDFFileEntry> read_tree();
 
     const ByteSource& src_;
@@ -115,7 +120,8 @@ private:
     std::vector<UdfLoss> losses_;
     size_t loss_count_ = 0;
     std::vector<std::string> oddities_; // fields read past, as other readers read them
-    size_t odd_locations_ = 0;
+    size_t odd_count_ = 0;
+    bool hangs_tree_ = false; // reading the file set or the root, which the whole tree hangs on
 };
 
 } // namespace isolib::udf
