@@ -1,6 +1,7 @@
 // The folders of a UDF tree: their identifiers read, each entry they name made, damage to one
 // entry or identifier costing that entry or the rest of its folder.
 #include <string>
+#include <vector>
 
 #include "UdfPrimitives.h"
 #include "UdfReadLimits.h"
@@ -33,35 +34,75 @@ void UdfTreeReader::lose(const std::string& path, const std::string& reason)
         losses_.push_back({path, reason});
 }
 
-void UdfTreeReader::read_directory(UDFFileEntry& dir, int depth, const std::string& path)
-{
+// One folder being read: its identifiers, how far they were read, where it lies in the walk.
+struct UdfTreeReader::OpenFolder {
+    UDFFileEntry* dir;
     std::string data;
+    size_t off = 0;
+    int depth = 0;
+    std::string path;
+    bool again = false; // reached before, elsewhere
+};
+
+bool UdfTreeReader::admit_folder(const UDFFileEntry& dir, int depth, const std::string& path)
+{
+    // Only a folder that is its own ancestor is a loop; one reached again elsewhere is shown there too.
+    const std::pair<uint16_t, uint32_t> key{dir.icb_partition, dir.icb_block};
+    if (ancestors_.count(key)) {
+        lose(path, "the folder at " + where(key.first, key.second) + " lies above itself (a directory loop)");
+        return false;
+    }
+    if (depth > max_depth) {
+        lose(path, "folders nest deeper than " + std::to_string(max_depth) + " levels");
+        return false;
+    }
+    if (folders_read_.count(key) && repeated_entries_ >= max_repeated_entries) {
+        lose(path, "the folder at " + where(key.first, key.second) + " is reached again, and the folders reached " +
+                       "more than once hold more than " + std::to_string(max_repeated_entries) + " entries");
+        return false;
+    }
+    return true;
+}
+
+void UdfTreeReader::open_folder(std::vector<OpenFolder>& walk, UDFFileEntry& dir, int depth, std::string path)
+{
+    OpenFolder folder{&dir, {}, 0, depth, std::move(path), false};
     try {
-        data = read_all(dir);
+        folder.data = read_all(dir);
     } catch (const TreeTooLarge&) {
         throw;
     } catch (const PyCdlibInvalidISO& e) {
-        lose(path, without_prefix(e.what()));
+        lose(folder.path, without_prefix(e.what()));
         return;
     }
-    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-    size_t off = 0;
-    while (off + fid::size <= data.size()) {
+    const std::pair<uint16_t, uint32_t> key{dir.icb_partition, dir.icb_block};
+    folder.again = !folders_read_.insert(key).second;
+    ancestors_.insert(key);
+    repeating_ += folder.again ? 1 : 0;
+    walk.push_back(std::move(folder));
+}
+
+std::unique_ptr<UDFFileEntry> UdfTreeReader::next_child(OpenFolder& folder, std::string& child_path)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(folder.data.data());
+    const std::string& path = folder.path;
+    size_t& off = folder.off;
+    while (off + fid::size <= folder.data.size()) {
         const uint8_t* f = p + off;
         if (get16(f) == 0)
             break; // zero padding after the last identifier
         // A damaged identifier hides where the next one starts: the rest of the folder is lost.
-        if (auto err = check_tag(f, data.size() - off, tag_fid, std::nullopt)) {
+        if (auto err = check_tag(f, folder.data.size() - off, tag_fid, std::nullopt)) {
             lose(path, "its file identifier at byte " + std::to_string(off) + ": " + *err +
                            "; the entries after it could not be read");
-            return;
+            break;
         }
         const size_t l_fi = f[fid::identifier_length];
         const size_t l_iu = get16(f + fid::iu_length);
         const size_t total = (fid::size + l_iu + l_fi + 3) / 4 * 4;
-        if (fid::size + l_iu + l_fi > data.size() - off) {
+        if (fid::size + l_iu + l_fi > folder.data.size() - off) {
             lose(path, "its file identifier at byte " + std::to_string(off) + " runs past the folder's end");
-            return;
+            break;
         }
         const uint8_t chars = f[fid::characteristics];
         off += total;
@@ -84,7 +125,7 @@ void UdfTreeReader::read_directory(UDFFileEntry& dir, int depth, const std::stri
             lose(path, "an entry in it with the unsafe name \"" + *name + "\", at " + where(partition, block));
             continue;
         }
-        const std::string child_path = (path == "/" ? "" : path) + "/" + *name;
+        child_path = (path == "/" ? "" : path) + "/" + *name;
         std::unique_ptr<UDFFileEntry> child;
         try {
             child = make_node(partition, block);
@@ -96,43 +137,36 @@ void UdfTreeReader::read_directory(UDFFileEntry& dir, int depth, const std::stri
         }
         child->file_ident = UDFFileEntry::FileIdent{*name, encoding};
         child->file_characteristics = chars;
-        child->parent = &dir;
-        if (child->is_dir() && !enter_folder(*child, depth + 1, child_path))
-            continue;
-        dir.children.push_back(std::move(child));
+        child->parent = folder.dir;
+        return child;
     }
+    folder.off = folder.data.size(); // read to its end, or as far as it can be
+    return nullptr;
 }
 
-bool UdfTreeReader::enter_folder(UDFFileEntry& dir, int depth, const std::string& path)
+void UdfTreeReader::read_folders(UDFFileEntry& root)
 {
-    // Only a folder that is its own ancestor is a loop; one reached again elsewhere is shown there too.
-    const std::pair<uint16_t, uint32_t> key{dir.icb_partition, dir.icb_block};
-    if (ancestors_.count(key)) {
-        lose(path, "the folder at " + where(key.first, key.second) + " lies above itself (a directory loop)");
-        return false;
+    // Depth first with a stack of its own: thousands of levels must not exhaust the thread's stack.
+    std::vector<OpenFolder> walk;
+    open_folder(walk, root, 0, "/");
+    std::string child_path;
+    while (!walk.empty()) {
+        OpenFolder& folder = walk.back();
+        std::unique_ptr<UDFFileEntry> child = next_child(folder, child_path);
+        if (!child) {
+            ancestors_.erase({folder.dir->icb_partition, folder.dir->icb_block});
+            repeating_ -= folder.again ? 1 : 0;
+            walk.pop_back();
+            continue;
+        }
+        const int depth = folder.depth + 1;
+        if (child->is_dir() && !admit_folder(*child, depth, child_path))
+            continue;
+        UDFFileEntry& kept = *child;
+        folder.dir->children.push_back(std::move(child));
+        if (kept.is_dir())
+            open_folder(walk, kept, depth, child_path); // `folder` may move: it is not used after this
     }
-    if (depth > max_depth) {
-        lose(path, "folders nest deeper than " + std::to_string(max_depth) + " levels");
-        return false;
-    }
-    const bool again = !folders_read_.insert(key).second;
-    if (again && repeated_entries_ >= max_repeated_entries) {
-        lose(path, "the folder at " + where(key.first, key.second) + " is reached again, and the folders reached " +
-                       "more than once hold more than " + std::to_string(max_repeated_entries) + " entries");
-        return false;
-    }
-    ancestors_.insert(key);
-    repeating_ += again ? 1 : 0;
-    try {
-        read_directory(dir, depth, path);
-    } catch (...) {
-        ancestors_.erase(key);
-        repeating_ -= again ? 1 : 0;
-        throw;
-    }
-    ancestors_.erase(key);
-    repeating_ -= again ? 1 : 0;
-    return true;
 }
 
 std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
@@ -158,10 +192,7 @@ std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
     hangs_tree_ = false;
     if (!root->is_dir())
         fail("root entry is not a folder");
-    const std::pair<uint16_t, uint32_t> key{root->icb_partition, root->icb_block};
-    ancestors_.insert(key);
-    folders_read_.insert(key);
-    read_directory(*root, 0, "/");
+    read_folders(*root);
     return root;
 }
 

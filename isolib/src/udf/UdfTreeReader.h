@@ -94,9 +94,15 @@ private:
     std::unique_ptr<UDFFileEntry> make_node(uint16_t partition, uint32_t block);
     void fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block);
     std::string read_all(const UDFFileEntry& node);
-    void read_directory(UDFFileEntry& dir, int depth, const std::string& path);
-    // Reads the folder `dir` found at `path`; false when it is left out (a loop, too deep), said.
-    bool enter_folder(UDFFileEntry& dir, int depth, const std::string& path);
+    struct OpenFolder;
+    // Reads every folder below the root, each entry's damage costing that entry or the rest of its folder.
+    void read_folders(UDFFileEntry& root);
+    // Whether the folder `dir` found at `path` is read; false when it is left out (a loop, too deep), said.
+    bool admit_folder(const UDFFileEntry& dir, int depth, const std::string& path);
+    // Reads the identifiers of `dir` onto the walk; a folder whose data cannot be read stays empty, said.
+    void open_folder(std::vector<OpenFolder>& walk, UDFFileEntry& dir, int depth, std::string path);
+    // The next entry of the folder, its path in `child_path`; nullptr at the folder's end.
+    std::unique_ptr<UDFFileEntry> next_child(OpenFolder& folder, std::string& child_path);
     void lose(const std::string& path, const std::string& reason);
     void note_oddity(const std::string& what);
     // Notes a sound descriptor whose tag records another block than the one it lies in.
