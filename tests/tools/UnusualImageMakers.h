@@ -114,13 +114,6 @@ inline constexpr const char* udf_alone_file_type_unspecified = TV_UDF_ALONE_DAMA
 inline constexpr const char* udf_alone_file_entry_icb_strategy = TV_UDF_ALONE_DAMAGED("file_entry_icb_strategy");
 #undef TV_UDF_ALONE_DAMAGED
 
-// mkudffs's UDF with two files, its recognition sequence's first identifier (BEA01) zeroed: readers
-// that go by the anchor read it.
-inline constexpr const char* udf_recognition_sequence_spoiled =
-    "truncate -s 20M \"$ISO\"; mkudffs \"$ISO\" >/dev/null\n"
-    "python3 \"$TOOLS\"/add_udf_files.py \"$ISO\"\n"
-    "printf '\\000\\000\\000\\000\\000' | dd of=\"$ISO\" bs=1 seek=32769 conv=notrunc status=none";
-
 // UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
 inline constexpr const char* mkudffs_hard_disk =
     "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null";

@@ -321,8 +321,7 @@ inline const Row rows[] = {
      .list_says = {"'/' (an entry in it whose name has a bad CS0 compression id (5)"},
      .copy_says = {"bad CS0 compression id"},
      .extracts = {{"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"}, {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
-    // Fields other readers read past: a file entry's tag recording another location, a spoiled
-    // recognition sequence.
+    // Fields other readers read past: a file entry's tag recording another location.
     {.name = "udf_alone_file_entry_location",
      .make = unusual_images::udf_alone_file_entry_location,
      .oracle = "",
@@ -346,12 +345,6 @@ inline const Row rows[] = {
      .copy_quiet = true,
      .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
                   {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
-    {.name = "udf_recognition_sequence_spoiled",
-     .make = unusual_images::udf_recognition_sequence_spoiled,
-     .oracle = "7z",
-     .needs = "mkudffs",
-     .copy_quiet = true},
-    // A 16-bit name of an odd byte count: the half unit reads as U+FFFD (7z and libudfread drop it).
     {.name = "udf_alone_name_odd_length",
      .make = unusual_images::udf_alone_name_odd_length,
      .oracle = "",

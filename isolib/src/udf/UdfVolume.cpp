@@ -1,7 +1,6 @@
 #include "UdfVolume.h"
 
 #include "UdfLayout.h"
-#include "UdfPrimitives.h"
 #include "UdfTreeReader.h"
 
 namespace isolib::udf {
@@ -42,16 +41,6 @@ bool has_udf(const ByteSource& src)
             if (id != "CD001" && id != "BEA01" && id != "TEA01" && id != "BOOT2" && id != "CDW02")
                 break;
         }
-    }
-    // A spoiled recognition sequence hides nothing from readers that go by the anchor at block 256.
-    for (const uint64_t block : {uint64_t{sector_size}, uint64_t{512}, uint64_t{4096}}) {
-        uint8_t tag[16];
-        if (256 * block + sizeof tag > src.size())
-            continue;
-        src.read_exact(256 * block, tag, sizeof tag);
-        // The tag alone: its CRC covers the rest of the block, which the reader checks.
-        if (get16(tag) == tag_avdp && tag_checksum(tag) == tag[4] && get32(tag + 12) == 256)
-            return true;
     }
     return false;
 }
