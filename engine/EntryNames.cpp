@@ -8,6 +8,7 @@
 #include <isolib/Record.h>
 #include <isolib/RockRidge.h>
 #include <isolib/UDFFileEntry.h>
+#include <isolib/Utils.h>
 
 #include "Utf8.h"
 
@@ -133,7 +134,9 @@ EntryName entry_name(const isolib::Record& rec, Space space)
         return text_of(text, text);
     }
     if (space == Space::joliet) {
-        const std::string raw = utf8::from_utf16be(rec.dr ? std::string_view(rec.dr->file_ident) : std::string_view());
+        // What cannot be decoded (a lone surrogate, an odd byte count) is read as U+FFFD, by which
+        // name the library finds the record again.
+        const std::string raw = rec.dr ? isolib::utils::utf16be_to_utf8(rec.dr->file_ident) : std::string();
         return text_of(without_version(raw, rec.is_dir(), false), raw);
     }
     if (space == Space::rr) {

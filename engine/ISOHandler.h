@@ -272,6 +272,12 @@ public:
     // through its other trees; "" otherwise. The title names which of the two it is.
     std::string udf_passed_by_message() const;
     std::string udf_passed_by_title() const;
+    // One message on an El Torito boot catalog that cannot be read, whose boot records were passed
+    // by while the files were read; "" otherwise.
+    std::string boot_records_message() const;
+    // One message on the entries of a UDF tree (of an image of UDF alone) that damage cost, each
+    // named with what is wrong; "" when there are none.
+    std::string udf_losses_message() const;
     // One message on Rock Ridge data that the root announces but that cannot be read, passed by for
     // the next name space; "" otherwise.
     std::string rock_ridge_passed_by_message() const;

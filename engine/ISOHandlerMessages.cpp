@@ -35,7 +35,8 @@ std::vector<std::pair<std::string, bool>> ISOHandler::_left_out_parts() const
                                 {bad_extent_message(), left_out.bad_extent == 1},
                                 {compressed_message(), left_out.compressed == 1},
                                 {looped_message(), left_out.looped == 1},
-                                {circular_message(), left_out.circular == 1}})
+                                {circular_message(), left_out.circular == 1},
+                                {udf_losses_message(), iso && iso->udf_loss_count() == 1}})
         if (!part.empty())
             parts.emplace_back(std::move(part), single);
     return parts;
@@ -92,6 +93,20 @@ std::string ISOHandler::circular_message() const
                          left_out.circular_names);
 }
 
+std::string ISOHandler::udf_losses_message() const
+{
+    if (!iso || !is_opened() || iso->udf_loss_count() == 0)
+        return {};
+    std::vector<std::string> named;
+    for (const isolib::UdfLoss& loss : iso->udf_losses()) {
+        if (named.size() == named_at_most)
+            break;
+        named.push_back(entry_names::shown_name(loss.path) + " (" + loss.reason + ")");
+    }
+    return _counted_list(iso->udf_loss_count(), " UDF entry is damaged and was left out: ",
+                         " UDF entries are damaged and were left out: ", named);
+}
+
 std::string ISOHandler::no_folder_message() const
 {
     return _counted_list(left_out.no_folder,
@@ -144,6 +159,9 @@ std::vector<std::string> ISOHandler::save_warnings(NameSpaces read, const SaveTr
     if (iso && iso->eltorito_boot_catalog)
         lines.push_back("This image contains El Torito boot records. The saved image will not contain them, "
                         "so it will no longer be bootable.");
+    else if (iso && is_opened() && !iso->boot_catalog_damaged().empty())
+        lines.push_back("This image's El Torito boot catalog is damaged (" + iso->boot_catalog_damaged() +
+                        "), so its boot records cannot be read. The saved image will not contain boot records.");
     if (is_opened() && outside_data.any())
         lines.push_back(outside_data.message());
     if (left_out.special > 0)

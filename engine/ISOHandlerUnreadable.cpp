@@ -168,6 +168,15 @@ std::string ISOHandler::udf_passed_by_title() const
     return iso && is_opened() && !iso->udf_damaged().empty() ? "UDF Damaged" : "UDF Not Supported";
 }
 
+std::string ISOHandler::boot_records_message() const
+{
+    if (!iso || !is_opened() || iso->boot_catalog_damaged().empty())
+        return {};
+    return "The image's El Torito boot catalog is damaged (" + iso->boot_catalog_damaged() +
+           "), so its boot records cannot be read. Its files and folders are read as they are; a save writes no "
+           "boot records.";
+}
+
 std::string ISOHandler::rock_ridge_passed_by_message() const
 {
     if (!iso || !is_opened() || !iso->rock_ridge_unreadable())

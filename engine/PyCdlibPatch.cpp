@@ -162,7 +162,8 @@ std::vector<isolib::DataRun> Patch_PyCdlib::_udf_file_runs(const std::string& ud
     isolib::UDFFileEntry* entry = _find_udf_record(udf_p).second;
     if (entry == nullptr)
         throw PyCdlibInvalidInput("Cannot get the contents of an empty UDF File Entry");
-    if (!entry->is_file())
+    // An entry of type 0 ("not specified") is read as the file it is stored as, as other readers do.
+    if (entry->is_dir())
         throw PyCdlibInvalidInput("Can only write out a file");
     // Entries read from an image name their bytes by extents, not by a data object.
     if (!entry->inode && entry->extents.empty() && !entry->is_embedded && entry->info_len != 0)

@@ -216,6 +216,9 @@ void EventsHandler::toolbar_open_click()
             if (const std::string udf = iso_handler->udf_passed_by_message(); !udf.empty())
                 prompts().warning(main_window, QString::fromStdString(iso_handler->udf_passed_by_title()),
                                   QString::fromStdString(udf), QMessageBox::Ok, QMessageBox::Ok);
+            if (const std::string boot = iso_handler->boot_records_message(); !boot.empty())
+                prompts().warning(main_window, "Boot Records Not Read", QString::fromStdString(boot), QMessageBox::Ok,
+                                  QMessageBox::Ok);
             if (const std::string rock_ridge = iso_handler->rock_ridge_passed_by_message(); !rock_ridge.empty())
                 prompts().warning(main_window, "Rock Ridge Not Read", QString::fromStdString(rock_ridge),
                                   QMessageBox::Ok, QMessageBox::Ok);

@@ -149,7 +149,8 @@ bool EventsHandler::_save_modified_iso(const QString& target_path)
 
 bool EventsHandler::_has_boot_records() const
 {
-    return iso_handler && iso_handler->iso && iso_handler->iso->eltorito_boot_catalog != nullptr;
+    return iso_handler && iso_handler->iso &&
+           (iso_handler->iso->eltorito_boot_catalog != nullptr || !iso_handler->iso->boot_catalog_damaged().empty());
 }
 
 bool EventsHandler::_save_iso(const QString& save_path)

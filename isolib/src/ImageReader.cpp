@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "BootCatalogReader.h"
 #include "ChildLinks.h"
 #include "Codec.h"
 #include "TreeReader.h"
@@ -154,6 +155,7 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
             iso.pvd->root_dir_record = empty_root();
             iso.iso9660_absent = true;
             impl.udf_volume = udf::UdfVolume::read(probe);
+            impl.read_oddities = impl.udf_volume->oddities();
             iso.udf_root = impl.udf_volume->root();
             iso.udf_revision = impl.udf_volume->revision();
             return;
@@ -186,39 +188,14 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     reader.image_stream = image;
 
     if (catalog_lba) {
-        if ((uint64_t(*catalog_lba) + 1) * sector_size > size)
-            throw PyCdlibInvalidISO("El Torito boot catalog lies past the end of the image");
-        iso.eltorito_boot_catalog = std::make_unique<EltoritoBootCatalog>();
-        auto& cat = *iso.eltorito_boot_catalog;
-        cat.extent = *catalog_lba;
-        cat.bytes.resize(sector_size);
-        image->pread(uint64_t(*catalog_lba) * sector_size, cat.bytes.data(), sector_size);
-        const auto* c = reinterpret_cast<const uint8_t*>(cat.bytes.data());
-        if (c[0] != 1 || c[30] != 0x55 || c[31] != 0xAA)
-            throw PyCdlibInvalidISO("Invalid El Torito validation entry");
-        uint16_t sum = 0;
-        for (int i = 0; i < 32; i += 2)
-            sum = uint16_t(sum + read_le16(c + i));
-        if (sum != 0)
-            throw PyCdlibInvalidISO("Invalid El Torito validation entry checksum");
-        for (size_t off = 32; off + 32 <= sector_size; off += 32) {
-            const uint8_t* e = c + off;
-            if (off == 32 || e[0] == 0x88 || e[0] == 0x00) {
-                if (off > 32 && e[0] == 0x00 && e[1] == 0 && read_le32(e + 8) == 0)
-                    continue;
-                if (off > 32 && e[0] != 0x88)
-                    continue;
-                EltoritoBootCatalog::Entry en;
-                en.bootable = e[0] == 0x88;
-                en.media_type = e[1];
-                en.load_segment = read_le16(e + 2);
-                en.sector_count = read_le16(e + 6);
-                en.load_rba = read_le32(e + 8);
-                cat.entries.push_back(en);
-            }
+        // A damaged catalog costs the boot records alone: the files are read as they are.
+        auto cat = std::make_unique<EltoritoBootCatalog>();
+        impl.boot_catalog_damaged = read_boot_catalog(*image, size, *catalog_lba, *cat);
+        if (impl.boot_catalog_damaged.empty()) {
+            iso.eltorito_boot_catalog = std::move(cat);
+            reader.catalog_extent = *catalog_lba;
+            reader.catalog_records = &iso.eltorito_boot_catalog->dirrecords;
         }
-        reader.catalog_extent = *catalog_lba;
-        reader.catalog_records = &cat.dirrecords;
     }
 
     // ISO 9660 tree; Rock Ridge is recognised from the SP entry of the root's dot record.
@@ -331,8 +308,16 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     if (udf::has_udf(src)) {
         try {
             impl.udf_volume = udf::UdfVolume::read(src);
+            // Beside whole ISO 9660 trees, a UDF part that damage cost entries is passed by: the
+            // other trees hold them.
+            if (!impl.udf_volume->losses().empty()) {
+                const UdfLoss& first = impl.udf_volume->losses().front();
+                throw PyCdlibInvalidISO("Invalid UDF: " + first.reason + " (at " + first.path + ")");
+            }
             iso.udf_root = impl.udf_volume->root();
             iso.udf_revision = impl.udf_volume->revision();
+            for (const std::string& odd : impl.udf_volume->oddities())
+                impl.read_oddities.push_back(odd);
         } catch (const PyCdlibUnsupported& e) {
             // The ISO 9660 (and Joliet) trees still show the files.
             impl.udf_volume.reset();

@@ -53,6 +53,11 @@ std::string PyCdlib::udf_damaged() const
     return impl_->udf_damaged;
 }
 
+std::string PyCdlib::boot_catalog_damaged() const
+{
+    return impl_->boot_catalog_damaged;
+}
+
 bool PyCdlib::rock_ridge_unreadable() const
 {
     return impl_->rock_ridge_unreadable;
@@ -111,6 +116,25 @@ std::string PyCdlib::udf_volume_identifier() const
         return impl_->udf_volume->logical_volume_identifier();
 #endif
     return {};
+}
+
+const std::vector<UdfLoss>& PyCdlib::udf_losses() const
+{
+#if ISOLIB_HAVE_UDF
+    if (impl_ && impl_->udf_volume)
+        return impl_->udf_volume->losses();
+#endif
+    static const std::vector<UdfLoss> none;
+    return none;
+}
+
+size_t PyCdlib::udf_loss_count() const
+{
+#if ISOLIB_HAVE_UDF
+    if (impl_ && impl_->udf_volume)
+        return impl_->udf_volume->loss_count();
+#endif
+    return 0;
 }
 
 void PyCdlib::open(const std::filesystem::path& path)

@@ -132,7 +132,9 @@ std::vector<DataRun> PyCdlib::_udf_file_runs(const std::string& path)
     (void)ident;
     if (!entry)
         throw PyCdlibInvalidInput("Cannot get the contents of an empty UDF File Entry");
-    if (!entry->is_file())
+    // What is no folder is read as the file it is stored as (an entry of type 0, "not specified",
+    // say); the caller leaves links and devices out.
+    if (entry->is_dir())
         throw PyCdlibInvalidInput("Can only write out a file");
     if (entry->inode) {
         if (entry->get_data_length() == 0)

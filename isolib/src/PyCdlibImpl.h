@@ -41,6 +41,7 @@ struct PyCdlib::Impl {
 #endif
     std::string udf_unsupported;                // why the UDF tree of an image opened without it is not read
     std::string udf_damaged;                    // what is wrong with the UDF tree of an image opened without it
+    std::string boot_catalog_damaged;           // what is wrong with the El Torito catalog, read past
     std::unique_ptr<UDFFileEntry> udf_new_root; // UDF tree of a new image
     // Rock Ridge view: folders hidden from rr_path listings (the relocation folder).
     std::unordered_set<const DirectoryRecord*> rr_hidden;

@@ -45,6 +45,19 @@ void remember_folder(FoundFolder& last, std::mutex& m, const std::string& path, 
     last.rec = rec;
 }
 
+// U+FFFD in UTF-8: what a Joliet identifier that cannot be decoded whole is shown with.
+constexpr const char* replacement_character = "\xEF\xBF\xBD";
+
+// The Joliet record that is named `name` once decoded: one whose identifier cannot be decoded whole
+// (a lone surrogate, an odd byte count) is found by the name it is shown by.
+DirectoryRecord* child_by_decoded_ident(const DirectoryRecord& dir, const std::string& name)
+{
+    for (const auto& c : dir.children)
+        if (!c->is_dot() && !c->is_dotdot() && utils::utf16be_to_utf8(c->file_ident) == name)
+            return c.get();
+    return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- look-ups
@@ -98,6 +111,8 @@ DirectoryRecord* PyCdlib::_find_joliet_record(const std::string& path)
             throw PyCdlibInvalidInput("Could not find path");
         ++lookup_steps;
         DirectoryRecord* next = child_by_ident(*cur, utils::utf8_to_utf16be(comp), true);
+        if (!next && comp.find(replacement_character) != std::string::npos)
+            next = child_by_decoded_ident(*cur, comp);
         if (!next)
             throw PyCdlibInvalidInput("Could not find path");
         cur = next;

@@ -1,3 +1,4 @@
+#include <optional>
 #include <set>
 
 #include "AaipAttributes.h"
@@ -12,12 +13,12 @@ using namespace codec;
 
 namespace {
 
-// Unix seconds from a 7-byte directory record date (9.1.5).
-int64_t from_dr_date(const uint8_t* p)
+// Unix seconds of a civil date and time at `offset` quarter hours east of UTC; nullopt for a month or
+// day that cannot be.
+std::optional<int64_t> unix_seconds(int y, int mo, int d, int h, int mi, int sec, int offset)
 {
-    int y = 1900 + p[0], mo = p[1], d = p[2];
     if (mo < 1 || mo > 12 || d < 1 || d > 31)
-        return 0;
+        return std::nullopt;
     // days from civil (Howard Hinnant's algorithm)
     y -= mo <= 2;
     const int era = (y >= 0 ? y : y - 399) / 400;
@@ -25,10 +26,51 @@ int64_t from_dr_date(const uint8_t* p)
     const unsigned doy = unsigned((153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1);
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     int64_t days = int64_t(era) * 146097 + int64_t(doe) - 719468;
-    return days * 86400 + p[3] * 3600 + p[4] * 60 + p[5] - int64_t(int8_t(p[6])) * 15 * 60;
+    return days * 86400 + h * 3600 + mi * 60 + sec - int64_t(offset) * 15 * 60;
 }
 
-}  // namespace
+// Unix seconds from a 7-byte directory record date (9.1.5).
+int64_t from_dr_date(const uint8_t* p)
+{
+    return unix_seconds(1900 + p[0], p[1], p[2], p[3], p[4], p[5], int8_t(p[6])).value_or(0);
+}
+
+// Unix seconds from a 17-byte date of digits (8.4.26.1), as a TF entry's LONG_FORM flag gives them;
+// nullopt for one that is not given (all zeros) or not digits.
+std::optional<int64_t> from_long_date(const uint8_t* p)
+{
+    int v[7] = {};
+    const int widths[7] = {4, 2, 2, 2, 2, 2, 2};
+    size_t at = 0;
+    for (int f = 0; f < 7; ++f) {
+        for (int k = 0; k < widths[f]; ++k, ++at) {
+            if (p[at] < '0' || p[at] > '9')
+                return std::nullopt;
+            v[f] = v[f] * 10 + (p[at] - '0');
+        }
+    }
+    if (v[0] == 0 && v[1] == 0 && v[2] == 0)
+        return std::nullopt;
+    return unix_seconds(v[0], v[1], v[2], v[3], v[4], v[5], int8_t(p[16]));
+}
+
+// A Rock Ridge name longer than this (over several NM entries) is cut to what Linux takes.
+constexpr size_t max_rr_name = 1024;
+constexpr size_t max_shown_name = 255;
+
+// Cuts `nm`, of `bytes` bytes in all, as other readers do: to 255 bytes, at a character's start.
+// What was done, for the open's warning.
+std::string cut_long_name(std::string& nm, size_t bytes)
+{
+    size_t end = max_shown_name;
+    while (end > 0 && (uint8_t(nm[end]) & 0xC0) == 0x80)
+        --end;
+    nm.resize(end);
+    return "a Rock Ridge name of " + std::to_string(bytes) + " bytes (over several NM entries) was cut to its first " +
+           std::to_string(end) + ": '" + nm.substr(0, 40) + (end > 40 ? "...'" : "'");
+}
+
+} // namespace
 
 // System Use Sharing Protocol entries of one record, continuation areas followed.
 void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, bool root_dot)
@@ -39,7 +81,8 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
     std::vector<uint8_t> ce_buf;
     size_t total = 0, hops = 0;
     bool sl_continue_component = false;
-    std::string aaip; // the AL entries' attribute components, joined
+    size_t nm_bytes = 0; // of the NM entries, all of them
+    std::string aaip;    // the AL entries' attribute components, joined
     while (true) {
         uint32_t ce_loc = 0, ce_off = 0, ce_len = 0;
         bool has_ce = false;
@@ -48,7 +91,7 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
             const uint8_t* e = p + pos;
             const uint8_t elen = e[2];
             if (elen < 4 || pos + elen > len)
-                break;  // damaged or padding: stop this area
+                break; // damaged or padding: stop this area
             const char s0 = char(e[0]), s1 = char(e[1]);
             const uint8_t* d = e + 4;
             const size_t dl = elen - 4u;
@@ -83,10 +126,11 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
             } else if (sig('N', 'M') && dl >= 1) {
                 const uint8_t fl = d[0];
                 if (!(fl & 0x06)) {
-                    rrd->nm.append(reinterpret_cast<const char*>(d + 1), dl - 1);
+                    // Past the bound only the length counts: such a name is cut below.
+                    if (rrd->nm.size() <= max_rr_name)
+                        rrd->nm.append(reinterpret_cast<const char*>(d + 1), dl - 1);
+                    nm_bytes += dl - 1;
                     rrd->has_nm = true;
-                    if (rrd->nm.size() > 1024)
-                        throw PyCdlibInvalidISO("Rock Ridge name longer than 1024 bytes");
                 }
                 any = true;
             } else if (sig('P', 'X') && dl >= 32) {
@@ -137,15 +181,13 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
                         continue;
                     if (q + w > dl)
                         break;
-                    if (w == 7) {
-                        int64_t t = from_dr_date(d + q);
-                        if (bit == 1)
-                            rrd->set_time(RockRidge::Time::modified, t);
-                        else if (bit == 2)
-                            rrd->set_time(RockRidge::Time::accessed, t);
-                        else if (bit == 3)
-                            rrd->set_time(RockRidge::Time::changed, t);
-                    }
+                    const std::optional<int64_t> t = w == 7 ? from_dr_date(d + q) : from_long_date(d + q);
+                    if (t && bit == 1)
+                        rrd->set_time(RockRidge::Time::modified, *t);
+                    else if (t && bit == 2)
+                        rrd->set_time(RockRidge::Time::accessed, *t);
+                    else if (t && bit == 3)
+                        rrd->set_time(RockRidge::Time::changed, *t);
                     q += w;
                 }
                 any = true;
@@ -193,6 +235,8 @@ void TreeReader::parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, 
         p = ce_buf.data();
         len = ce_len;
     }
+    if (nm_bytes > max_rr_name)
+        note_oddity(cut_long_name(rrd->nm, nm_bytes));
     if (!aaip.empty()) {
         const AaipAttributes attributes = AaipAttributes::of(aaip);
         rrd->has_xattrs = attributes.xattrs_or_acls;
@@ -244,4 +288,4 @@ bool TreeReader::drop_unusable_rock_ridge(DirectoryRecord& root)
     return true;
 }
 
-}  // namespace isolib
+} // namespace isolib

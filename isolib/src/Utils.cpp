@@ -196,6 +196,8 @@ std::string utf16be_to_utf8(const std::string& u16)
             u = 0xFFFD; // lone surrogate in a damaged image
         append_utf8(out, u);
     }
+    if (u16.size() % 2 != 0)
+        append_utf8(out, 0xFFFD); // half a unit: a damaged identifier length
     return out;
 }
 

@@ -259,6 +259,13 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << unusual_images::block_size_512 << ""
         << QStringList{"Unusual Image: a logical block size of 512 bytes; the image was read in blocks of 2048"}
         << QStringList() << QStringList() << QStringList() << "";
+    // A damaged El Torito catalog costs the boot records alone, said at the open and before the save.
+    QTest::newRow("a damaged El Torito catalog")
+        << unusual_images::boot_catalog_checksum << unusual_images::grub_rescue
+        << QStringList{"Boot Records Not Read: El Torito boot catalog is damaged"} << QStringList() << QStringList()
+        << QStringList{"Content Will Be Lost: boot catalog is damaged",
+                       "Content Will Be Lost: will not contain boot records"}
+        << "no longer be bootable";
     QTest::newRow("a FIFO")
         << unusual_images::fifo << ""
         << QStringList{"Error: it is a named pipe (FIFO); an image is read from a file or a disk only"} << QStringList()
@@ -274,7 +281,9 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
     QFETCH(QStringList, lacking);
     QFETCH(QStringList, at_save);
     QFETCH(QString, never_says);
-    if (!needs.isEmpty() && QStandardPaths::findExecutable(needs).isEmpty())
+    // A command, or by absolute path a file.
+    if (!needs.isEmpty() &&
+        (needs.startsWith('/') ? !QFile::exists(needs) : QStandardPaths::findExecutable(needs).isEmpty()))
         QSKIP(qPrintable(needs + " is not installed"));
 
     const QString dir = tmp_.path() + "/" + QString(QTest::currentDataTag()).replace(' ', '_');

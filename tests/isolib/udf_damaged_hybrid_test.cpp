@@ -1,6 +1,7 @@
 // A hybrid image (genisoimage -udf -R -J) whose UDF part is damaged in one way: the image opens
 // through its ISO 9660, Rock Ridge and Joliet trees, which are whole, and says what is wrong with the
-// UDF part it passes by. The same damage in an image of UDF alone still fails the open.
+// UDF part it passes by. The same damage in an image of UDF alone costs the damaged entry (or the rest
+// of its folder), named with the reason, and fails the open only where the whole tree hangs on it.
 // damage_udf.py makes each kind; the reader walks the whole UDF tree at the open, so faults deep in it
 // (a folder's identifiers, a file's extents) are found there too.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <isolib/Utils.h>
 
 #include <map>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -21,6 +23,10 @@ namespace {
 struct Damage {
     const char* kind;   // as damage_udf.py names it
     const char* reason; // in what the library says of the UDF part
+    // In an image of UDF alone: the path the loss is named by, and the paths of the source it costs
+    // (a folder with all below it); no path where the damage refuses the image whole.
+    const char* lost = nullptr;
+    std::vector<std::string> gone = {};
 };
 
 void PrintTo(const Damage& d, std::ostream* os)
@@ -29,23 +35,22 @@ void PrintTo(const Damage& d, std::ostream* os)
 }
 
 const Damage damages[] = {
-    {"file_entry_tag_checksum", "descriptor tag 261 has a bad tag checksum"},
-    {"file_entry_crc", "descriptor tag 261 has a bad CRC"},
-    {"file_entry_not_a_descriptor", "expected a file entry"},
-    {"file_entry_length", "past its block"},
-    {"file_entry_icb_strategy", "uses ICB strategy 7"},
-    {"file_entry_ad_type", "unknown allocation descriptor type"},
-    {"file_longer_than_extents", "but its extents hold only"},
-    {"allocation_past_end", "lies outside the image"},
-    {"allocation_continuation_elsewhere", "allocation extent descriptor at"},
-    {"indirect_entry_loop", "indirect entries at"},
+    {"file_entry_tag_checksum", "descriptor tag 261 has a bad tag checksum", "/a.txt", {"/a.txt"}},
+    {"file_entry_crc", "descriptor tag 261 has a bad CRC", "/a.txt", {"/a.txt"}},
+    {"file_entry_not_a_descriptor", "expected a file entry", "/a.txt", {"/a.txt"}},
+    {"file_entry_length", "past its block", "/a.txt", {"/a.txt"}},
+    {"file_entry_ad_type", "unknown allocation descriptor type", "/a.txt", {"/a.txt"}},
+    {"file_longer_than_extents", "but its extents hold only", "/a.txt", {"/a.txt"}},
+    {"allocation_past_end", "lies outside the image", "/a.txt", {"/a.txt"}},
+    {"allocation_continuation_elsewhere", "allocation extent descriptor at", "/a.txt", {"/a.txt"}},
+    {"indirect_entry_loop", "indirect entries at", "/a.txt", {"/a.txt"}},
     {"file_set_descriptor", "file set descriptor"},
     {"root_not_a_folder", "root entry is not a folder"},
-    {"folder_loop", "a directory loop"},
-    {"identifier_tag", "file identifier at byte"},
-    {"unsafe_name", "unsafe name"},
-    {"name_compression_id", "bad CS0 compression id"},
-    {"folder_length", "but its extents hold only"},
+    {"folder_loop", "a directory loop", "/sub/deep", {"/sub/deep/"}},
+    {"identifier_tag", "file identifier at byte", "/sub", {"/sub/deep/"}},
+    {"unsafe_name", "unsafe name", "/", {"/a.txt"}},
+    {"name_compression_id", "bad CS0 compression id", "/", {"/a.txt"}},
+    {"folder_length", "but its extents hold only", "/sub", {"/sub/"}},
     {"anchor_gone", "no anchor volume descriptor pointer"},
     {"partition_map", "partition map 0 has unknown type 7"},
     {"partition_start", "lies past the end of the image"},
@@ -126,7 +131,7 @@ TEST_P(DamagedUdf, HybridOpensThroughItsOtherTreesAndSaysWhy)
     EXPECT_EQ(walk(image, PathKind::joliet_path), expected);
 }
 
-TEST_P(DamagedUdf, UdfAloneStillFailsTheOpen)
+TEST_P(DamagedUdf, UdfAloneCostsTheDamagedEntryOrFailsTheOpen)
 {
     // genisoimage always writes ISO 9660: an image of UDF alone is its UDF part with the primary
     // volume descriptor made a partition descriptor, which readers pass by.
@@ -136,14 +141,28 @@ TEST_P(DamagedUdf, UdfAloneStillFailsTheOpen)
     bytes[16 * 2048] = 3;
     tst::write_file(iso, bytes);
     PyCdlib image;
-    try {
-        image.open(iso);
-        ADD_FAILURE() << "opened";
-    } catch (const PyCdlibUnsupported& e) {
-        ADD_FAILURE() << "said unsupported: " << e.what();
-    } catch (const PyCdlibInvalidISO& e) {
-        EXPECT_NE(std::string(e.what()).find(GetParam().reason), std::string::npos) << e.what();
+    const Damage& damage = GetParam();
+    if (!damage.lost) {
+        // What the whole tree hangs on: anchor, partitions, file set, root.
+        try {
+            image.open(iso);
+            ADD_FAILURE() << "opened";
+        } catch (const PyCdlibUnsupported& e) {
+            ADD_FAILURE() << "said unsupported: " << e.what();
+        } catch (const PyCdlibInvalidISO& e) {
+            EXPECT_NE(std::string(e.what()).find(damage.reason), std::string::npos) << e.what();
+        }
+        return;
     }
+    ASSERT_NO_THROW(image.open(iso));
+    ASSERT_TRUE(image.has_udf());
+    ASSERT_EQ(image.udf_loss_count(), 1u);
+    EXPECT_EQ(image.udf_losses()[0].path, damage.lost);
+    EXPECT_NE(image.udf_losses()[0].reason.find(damage.reason), std::string::npos) << image.udf_losses()[0].reason;
+    auto expected = source_tree(src);
+    for (const std::string& gone : damage.gone)
+        std::erase_if(expected, [&](const auto& entry) { return entry.first.rfind(gone, 0) == 0; });
+    EXPECT_EQ(walk(image, PathKind::udf_path), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedUdf, ::testing::ValuesIn(damages),

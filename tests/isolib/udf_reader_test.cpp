@@ -1,9 +1,11 @@
 // The UDF reader: images of other writers (genisoimage), structures our writer never makes (plain file
 // entries, short and embedded descriptors, continuation extents, scattered extents), and hostile images
-// that must give a clear PyCdlibInvalidISO instead of a crash or a hang.
+// that must give a clear PyCdlibInvalidISO, or cost the damaged entry named with the reason, instead
+// of a crash or a hang.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "isolib/Errors.h"
@@ -67,7 +69,8 @@ struct Patchable {
     Written w;
     std::string multi_bytes;
 
-    Patchable()
+    // `more` adds to the tree before it is written.
+    explicit Patchable(const std::function<void(Tree&)>& more = {})
     {
         std::mt19937 rng(11);
         multi_bytes.resize(3 * 2048 + 100);
@@ -79,6 +82,8 @@ struct Patchable {
         tree.file(tree.dir(docs, "sub"), "x.txt", "xx");
         tree.file(tree.root, "multi.bin", multi_bytes);
         tree.file(tree.root, "zero", "");
+        if (more)
+            more(tree);
         img = tmp.path / "p.udf";
         w = write_image(tree, img);
     }
@@ -164,14 +169,19 @@ void set_long_ads(uint8_t* e, const std::vector<std::array<uint32_t, 3>>& ads)
     put32(e + efe::ad_length, static_cast<uint32_t>(16 * ads.size()));
 }
 
+// Why the image cannot be read, or what the damage cost of its tree (the reasons of the entries
+// it left out); "" for a sound image.
 std::string read_error(const Patchable& p)
 {
     try {
-        p.read();
+        std::string lost;
+        const auto vol = p.read();
+        for (const isolib::UdfLoss& loss : vol->losses())
+            lost += loss.path + ": " + loss.reason + "\n";
+        return lost;
     } catch (const isolib::PyCdlibInvalidISO& e) {
         return e.what();
     }
-    return "";
 }
 
 } // namespace
@@ -367,7 +377,7 @@ TEST(UdfReaderHostile, BadTagChecksumIsReported)
     EXPECT_NE(read_error(p).find("bad tag checksum"), std::string::npos) << read_error(p);
 }
 
-TEST(UdfReaderHostile, DirectoryLoopIsRefused)
+TEST(UdfReaderHostile, DirectoryLoopIsLeftOutAndSaid)
 {
     Patchable p;
     const uint32_t root_fe = p.w.writer->file_entry_block(0);
@@ -376,6 +386,45 @@ TEST(UdfReaderHostile, DirectoryLoopIsRefused)
         put32(f + fid::icb + 4, root_fe);
     });
     EXPECT_NE(read_error(p).find("directory loop"), std::string::npos) << read_error(p);
+}
+
+// Only a folder above itself is a loop: one that two identifiers name is shown under both.
+TEST(UdfReaderHostile, FolderReachedTwiceIsShownUnderBothNames)
+{
+    Patchable p;
+    p.edit_fid("sub", "x.txt", [&](uint8_t* f) {
+        f[fid::characteristics] = fid::directory;
+        put32(f + fid::icb + 4, p.fe("empty"));
+    });
+    EXPECT_EQ(read_error(p), "");
+    const auto vol = p.read();
+    ASSERT_NE(vol->find("/docs/sub/x.txt"), nullptr);
+    EXPECT_TRUE(vol->find("/docs/sub/x.txt")->is_dir());
+    EXPECT_TRUE(vol->find("/docs/empty")->is_dir());
+    EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
+}
+
+// Folders that name the next one twice at every level would multiply without end if each were read
+// again: past a bound the reach is left out, and said.
+TEST(UdfReaderHostile, FoldersReachedTwiceAtEveryLevelAreBounded)
+{
+    constexpr int levels = 24; // 2^24 paths
+    Patchable p([](Tree& t) {
+        auto* cur = t.dir(t.root, "chain");
+        for (int i = 0; i < levels; ++i) {
+            t.dir(cur, "b" + std::to_string(i));
+            cur = t.dir(cur, "a" + std::to_string(i));
+        }
+    });
+    for (int i = 0; i < levels; ++i)
+        p.edit_fid(i == 0 ? "chain" : "a" + std::to_string(i - 1), "b" + std::to_string(i),
+                   [&](uint8_t* f) { put32(f + fid::icb + 4, p.fe("a" + std::to_string(i))); });
+    const auto vol = p.read();
+    EXPECT_LT(vol->entry_count(), 300'000u);
+    ASSERT_GT(vol->loss_count(), 0u);
+    EXPECT_NE(vol->losses()[0].reason.find("reached more than once hold more than"), std::string::npos)
+        << vol->losses()[0].reason;
+    EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
 }
 
 TEST(UdfReaderHostile, ExtentOutsideVolumeIsRefused)
@@ -456,7 +505,7 @@ TEST(UdfReaderHostile, AbsurdFolderLengthIsRefused)
     EXPECT_NE(err.find("claims"), std::string::npos) << err;
 }
 
-TEST(UdfReaderHostile, DeepFolderNestingIsRefused)
+TEST(UdfReaderHostile, FolderNestedTooDeepIsLeftOut)
 {
     TempDir tmp;
     Tree t;
@@ -467,12 +516,11 @@ TEST(UdfReaderHostile, DeepFolderNestingIsRefused)
     const fs::path img = tmp.path / "deep.udf";
     write_image(t, img);
     FileSource src(img);
-    try {
-        UdfVolume::read(src);
-        FAIL() << "deep nesting accepted";
-    } catch (const isolib::PyCdlibInvalidISO& e) {
-        EXPECT_NE(std::string(e.what()).find("deeper than"), std::string::npos) << e.what();
-    }
+    // The folder past the limit is left out, and said; the levels above it are read.
+    const auto vol = UdfVolume::read(src);
+    ASSERT_EQ(vol->loss_count(), 1u);
+    EXPECT_NE(vol->losses()[0].reason.find("deeper than"), std::string::npos) << vol->losses()[0].reason;
+    EXPECT_EQ(std::count(vol->losses()[0].path.begin(), vol->losses()[0].path.end(), '/'), 4097);
 }
 
 TEST(UdfReaderHostile, UnsafeNameIsRefused)
@@ -483,6 +531,74 @@ TEST(UdfReaderHostile, UnsafeNameIsRefused)
         std::memcpy(f + fid::size + 1, "..", 2);
     });
     EXPECT_NE(read_error(p).find("unsafe name"), std::string::npos) << read_error(p);
+}
+
+// A damaged descriptor the tree does not hang on (the primary volume descriptor, in both sequences)
+// costs what it describes: the volume identifier.
+TEST(UdfReaderHostile, DamagedPrimaryVolumeDescriptorIsPassedBy)
+{
+    Patchable p;
+    int damaged = 0;
+    for (uint64_t lba = 32; lba < 64; ++lba) {
+        Sector d = read_sector(p.img, lba);
+        if (get16(d.b.data()) != tag_pvd)
+            continue;
+        d.b[tag::checksum] ^= 0xFF;
+        write_sector(p.img, lba, d);
+        ++damaged;
+    }
+    ASSERT_EQ(damaged, 2);
+    EXPECT_EQ(read_error(p), "");
+    const auto vol = p.read();
+    EXPECT_EQ(vol->volume_identifier(), "");
+    EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
+    ASSERT_EQ(vol->oddities().size(), 1u);
+    EXPECT_NE(vol->oddities()[0].find("bad tag checksum; it was passed by"), std::string::npos) << vol->oddities()[0];
+}
+
+// A sound descriptor whose tag records another block than its own is read, as other readers read it,
+// and said.
+TEST(UdfReaderHostile, TagLocationThatLiesIsReadPastAndSaid)
+{
+    Patchable p;
+    const uint32_t b = p.fe("readme.txt");
+    Sector s = p.meta(b);
+    uint8_t* d = s.b.data();
+    finish_tag(d, tag_efe, b + 7, efe::size + get32(d + efe::ea_length) + get32(d + efe::ad_length));
+    p.put_meta(b, s);
+    EXPECT_EQ(read_error(p), "");
+    const auto vol = p.read();
+    ASSERT_EQ(vol->oddities().size(), 1u);
+    EXPECT_NE(vol->oddities()[0].find("records its location as block " + std::to_string(b + 7)), std::string::npos)
+        << vol->oddities()[0];
+    FileSource src(p.img);
+    EXPECT_TRUE(same_bytes(entry_bytes(src, *vol->find("/docs/readme.txt")), "hello udf\n"));
+}
+
+// Fields of what the whole tree hangs on that cannot be right are read past, as other readers read
+// them, and said: a count of partition maps past those the table holds, a bad CRC of the root entry.
+TEST(UdfReaderHostile, FieldsTheTreeHangsOnAreReadPastAndSaid)
+{
+    Patchable p;
+    for (uint64_t lba : {uint64_t{35}, uint64_t{51}}) {
+        Sector l = read_sector(p.img, lba);
+        ASSERT_EQ(get16(l.b.data()), tag_lvd);
+        put32(l.b.data() + lvd::number_of_maps, get32(l.b.data() + lvd::number_of_maps) + 3);
+        finish_tag(l.b.data(), tag_lvd, static_cast<uint32_t>(lba), get16(l.b.data() + tag::crc_length) + tag::size);
+        write_sector(p.img, lba, l);
+    }
+    const uint32_t root = p.w.writer->file_entry_block(0);
+    Sector r = p.meta(root);
+    r.b[fe::uid] ^= 0x01; // covered by the CRC alone
+    p.put_meta(root, r);
+    EXPECT_EQ(read_error(p), "");
+    const auto vol = p.read();
+    std::string said;
+    for (const std::string& odd : vol->oddities())
+        said += odd + "\n";
+    EXPECT_NE(said.find("partition maps; 2 were found"), std::string::npos) << said;
+    EXPECT_NE(said.find("has a bad CRC; it was read as it is"), std::string::npos) << said;
+    EXPECT_NE(vol->find("/docs/readme.txt"), nullptr);
 }
 
 TEST(UdfReaderHostile, SparablePartitionIsRefusedClearly)

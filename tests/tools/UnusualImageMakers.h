@@ -101,6 +101,22 @@ inline constexpr const char* udf_folder_loop =
     "genisoimage -quiet -input-charset utf-8 -udf -R -J -o \"$ISO\" \"$SRC\"\n"
     "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" folder_loop";
 
+// UDF alone (genisoimage's primary descriptor made one readers pass by), damaged by damage_udf.py.
+#define TV_UDF_ALONE_DAMAGED(kind)                                                                                     \
+    "genisoimage -quiet -input-charset utf-8 -udf -o \"$ISO\" \"$SRC\"\n"                                              \
+    "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" " kind "\n"                                                             \
+    "printf '\\003' | dd of=\"$ISO\" bs=1 seek=32768 conv=notrunc status=none"
+inline constexpr const char* udf_alone_file_entry_damaged = TV_UDF_ALONE_DAMAGED("file_entry_tag_checksum");
+inline constexpr const char* udf_alone_folder_twice = TV_UDF_ALONE_DAMAGED("folder_twice");
+inline constexpr const char* udf_alone_folder_loop = TV_UDF_ALONE_DAMAGED("folder_loop");
+inline constexpr const char* udf_alone_name_odd_length = TV_UDF_ALONE_DAMAGED("name_odd_length");
+inline constexpr const char* udf_alone_name_compression_id = TV_UDF_ALONE_DAMAGED("name_compression_id");
+inline constexpr const char* udf_alone_identifier_tag = TV_UDF_ALONE_DAMAGED("identifier_tag");
+inline constexpr const char* udf_alone_file_entry_location = TV_UDF_ALONE_DAMAGED("file_entry_location");
+inline constexpr const char* udf_alone_file_type_unspecified = TV_UDF_ALONE_DAMAGED("file_entry_type_unspecified");
+inline constexpr const char* udf_alone_file_entry_icb_strategy = TV_UDF_ALONE_DAMAGED("file_entry_icb_strategy");
+#undef TV_UDF_ALONE_DAMAGED
+
 // UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
 inline constexpr const char* mkudffs_hard_disk =
     "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null";
@@ -221,5 +237,40 @@ inline constexpr const char* fragment_past_end =
     "d[b - 30:b - 22] = struct.pack('<I', 0x100000) + struct.pack('>I', 0x100000)\n"
     "open(sys.argv[1], 'wb').write(d)\n"
     "PY";
+// Joliet alone, the Joliet name of a.txt spoilt so that it cannot be decoded whole: its first unit a
+// lone surrogate, or its identifier a byte short (genisoimage writes "a.txt" in 10 bytes, no version).
+#define TV_JOLIET_NAME_SPOILT(from, to)                                                                                \
+    "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\"\n"                                                \
+    "python3 -c 'import sys; p=sys.argv[1]; d=open(p,\"rb\").read(); f=" from "; assert d.count(f) == 1;"              \
+    " open(p,\"wb\").write(d.replace(f, " to "))' \"$ISO\""
+inline constexpr const char* joliet_lone_surrogate =
+    TV_JOLIET_NAME_SPOILT("\"a.txt\".encode(\"utf-16-be\")", "b\"\\xd8\\x00\" + f[2:]");
+inline constexpr const char* joliet_odd_byte_count =
+    TV_JOLIET_NAME_SPOILT("b\"\\x0a\" + \"a.txt\".encode(\"utf-16-be\")", "b\"\\x09\" + f[1:]");
+#undef TV_JOLIET_NAME_SPOILT
+
+// Rock Ridge in its long forms: a.txt's TF entry with 17-byte dates; a.txt under a Rock Ridge name of
+// 1100 bytes over several NM entries, which pycdlib writes (xorriso cuts it to 255 when reading).
+inline constexpr const char* rock_ridge_tf_long_form = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null\n"
+                                                       "python3 \"$TOOLS\"/spoil_rock_ridge.py tf-long \"$ISO\" a.txt";
+inline constexpr const char* rock_ridge_name_over_1024_bytes =
+    "/usr/bin/python3 - \"$ISO\" \"$SRC\" <<'PY'\n"
+    "import pycdlib, sys\n"
+    "iso = pycdlib.PyCdlib(); iso.new(rock_ridge='1.09')\n"
+    "iso.add_file(sys.argv[2] + '/a.txt', '/A.TXT;1', rr_name='n' * 1100)\n"
+    "iso.add_file(sys.argv[2] + '/run.sh', '/RUN.SH;1', rr_name='run.sh')\n"
+    "iso.write(sys.argv[1])\n"
+    "PY";
+
+// Debian's grub-rescue-cdrom.iso with its El Torito boot catalog damaged (patch_iso_fields.py's kinds).
+inline constexpr const char* grub_rescue = "/usr/lib/grub-rescue/grub-rescue-cdrom.iso";
+#define TV_GRUB_RESCUE_WITH_BOOT_CATALOG(kind)                                                                         \
+    "cp /usr/lib/grub-rescue/grub-rescue-cdrom.iso \"$ISO\" && "                                                       \
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" boot-catalog " kind
+inline constexpr const char* boot_catalog_checksum = TV_GRUB_RESCUE_WITH_BOOT_CATALOG("checksum");
+inline constexpr const char* boot_catalog_key = TV_GRUB_RESCUE_WITH_BOOT_CATALOG("key");
+inline constexpr const char* boot_catalog_zeroed = TV_GRUB_RESCUE_WITH_BOOT_CATALOG("zeroed");
+inline constexpr const char* boot_catalog_past_end = TV_GRUB_RESCUE_WITH_BOOT_CATALOG("past-end");
+#undef TV_GRUB_RESCUE_WITH_BOOT_CATALOG
 
 } // namespace unusual_images

@@ -315,17 +315,72 @@ inline const Row rows[] = {
      .list_says = {"UDF part is damaged and is not used", "a directory loop"},
      .extract_says = {"a directory loop"},
      .copy_says = {"a directory loop"}},
-    {.name = "udf_alone_damaged",
-     .make = "genisoimage -quiet -input-charset utf-8 -udf -o \"$ISO\" \"$SRC\"\n"
-             "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" file_entry_tag_checksum\n"
-             "printf '\\003' | dd of=\"$ISO\" bs=1 seek=32768 conv=notrunc status=none", // no primary descriptor
+    // UDF alone, damaged: the damaged entry (or the rest of its folder) is left out and named.
+    {.name = "udf_alone_file_entry_damaged",
+     .make = unusual_images::udf_alone_file_entry_damaged,
      .oracle = "",
-     .list_status = 1,
-     .list_says = {"Invalid UDF: file entry at partition 0 block", "bad tag checksum"},
-     .extract_status = 1,
-     .copy_status = 1,
-     .copy_says = {"bad tag checksum"},
-     .never_says = "UDF part is damaged"},
+     .list_says = {"1 UDF entry is damaged and was left out: '/a.txt' (file entry at partition 0 block",
+                   "bad tag checksum"},
+     .extract_says = {"'/a.txt'"},
+     .copy_says = {"'/a.txt'", "The saved image will not contain it."},
+     .never_says = "UDF part is damaged",
+     .extracts = {{"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"}, {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    {.name = "udf_alone_folder_loop",
+     .make = unusual_images::udf_alone_folder_loop,
+     .oracle = "",
+     .list_says = {"'/sub/deep' (the folder at partition 0 block", "lies above itself (a directory loop)"},
+     .copy_says = {"'/sub/deep'"},
+     .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"}}},
+    {.name = "udf_alone_identifier_tag",
+     .make = unusual_images::udf_alone_identifier_tag,
+     .oracle = "",
+     .list_says = {"'/sub' (its file identifier at byte", "the entries after it could not be read"},
+     .copy_says = {"'/sub'"},
+     .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"}}},
+    {.name = "udf_alone_name_compression_id",
+     .make = unusual_images::udf_alone_name_compression_id,
+     .oracle = "",
+     .list_says = {"'/' (an entry in it whose name has a bad CS0 compression id (5)"},
+     .copy_says = {"bad CS0 compression id"},
+     .extracts = {{"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"}, {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    // Fields other readers read past: a file entry's tag recording another location.
+    {.name = "udf_alone_file_entry_location",
+     .make = unusual_images::udf_alone_file_entry_location,
+     .oracle = "",
+     .list_says = {"the UDF descriptor (tag 261) at partition 0 block", "records its location as block 0"},
+     .copy_says = {"records its location as block 0"},
+     .never_says = "left out",
+     .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    {.name = "udf_alone_file_entry_icb_strategy",
+     .make = unusual_images::udf_alone_file_entry_icb_strategy,
+     .oracle = "",
+     .list_says = {"gives ICB strategy 7; it was read as strategy 4"},
+     .copy_says = {"gives ICB strategy 7"},
+     .never_says = "left out",
+     .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    // A file entry of type 0 ("not specified") is read as the file it holds, as 7z and libudfread do.
+    {.name = "udf_alone_file_type_unspecified",
+     .make = unusual_images::udf_alone_file_type_unspecified,
+     .oracle = "",
+     .copy_quiet = true,
+     .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    {.name = "udf_alone_name_odd_length",
+     .make = unusual_images::udf_alone_name_odd_length,
+     .oracle = "",
+     .copy_quiet = true,
+     .extracts = {{"/\xE6\x84\xAE\xE7\x91\xB8\xEF\xBF\xBD", "/a.txt"},
+                  {"/run.sh", "/run.sh"},
+                  {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    // Only a folder above itself is a loop: one named twice is shown under both names, as 7z shows it.
+    {.name = "udf_alone_folder_reached_twice",
+     .make = unusual_images::udf_alone_folder_twice,
+     .oracle = "7z",
+     .needs = "7z",
+     .copy_quiet = true},
     {.name = "mkudffs_hard_disk_empty",
      .make = unusual_images::mkudffs_hard_disk,
      .oracle = "7z",
@@ -404,6 +459,33 @@ inline const Row rows[] = {
      .oracle = "xorriso",
      .copy_quiet = true,
      .extracts = iso9660_named_a_and_sub},
+    // An NM entry of no name bytes names nothing either.
+    {.name = "rock_ridge_nm_empty",
+     .make = XORRISO_WITH_SPOILED_NM("nm-empty"),
+     .oracle = "",
+     .copy_quiet = true,
+     .extracts = iso9660_named_a_and_sub},
+    // The ISO 9660 name of a file without an extension ends in the separator ("NOEXT.;1"), which
+    // is no part of the name.
+    {.name = "rock_ridge_nm_unknown_on_a_name_without_extension",
+     .make = "printf bare > \"$SRC/noext\"\n"
+             "xorriso -outdev \"$ISO\" -joliet on -map \"$SRC\" / >/dev/null 2>&1\n"
+             "python3 \"$TOOLS\"/spoil_rock_ridge.py nm-signature \"$ISO\" noext",
+     .oracle = "xorriso",
+     .copy_quiet = true,
+     .extracts = {{"/NOEXT", "/noext"},
+                  {"/a.txt", "/a.txt"},
+                  {"/run.sh", "/run.sh"},
+                  {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    {.name = "rock_ridge_tf_long_form", .make = unusual_images::rock_ridge_tf_long_form, .oracle = "xorriso", .copy_quiet = true},
+    {.name = "rock_ridge_name_over_1024_bytes",
+     .make = unusual_images::rock_ridge_name_over_1024_bytes,
+     .oracle = "", // xorriso puts an MD5 of the whole name into the 255 bytes
+     .list_says = {"a Rock Ridge name of 1100 bytes (over several NM entries) was cut to its first 255"},
+     .extract_says = {"was cut to its first 255"},
+     .copy_says = {"was cut to its first 255"},
+     .extracts = {{"/" + std::string(255, 'n'), "/a.txt"}, {"/run.sh", "/run.sh"}}},
     // Rock Ridge that cannot be read at all beside a whole Joliet tree: shown through Joliet, and said.
     {.name = "rock_ridge_sp_skip_spoiled",
      .make = unusual_images::rock_ridge_sp_skip_spoiled,
@@ -697,6 +779,37 @@ inline const Row rows[] = {
      .oracle = "xorriso",
      .list_says = {"shown through its Rock Ridge names"},
      .never_says = "ISO 9660 names"},
+    // A Joliet name that cannot be decoded whole is read with U+FFFD for what cannot be decoded (7z
+    // reads it otherwise: the copy is checked by the extraction alone).
+    {.name = "joliet_lone_surrogate",
+     .make = unusual_images::joliet_lone_surrogate,
+     .oracle = "",
+     .never_says = "left out",
+     .extracts = {{"/\xEF\xBF\xBD.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    {.name = "joliet_odd_byte_count",
+     .make = unusual_images::joliet_odd_byte_count,
+     .oracle = "",
+     .never_says = "left out",
+     .extracts = {{"/a.tx\xEF\xBF\xBD", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    // A damaged El Torito catalog costs the boot records alone: every file is read, and said.
+#define BOOT_CATALOG_ROW(row, kind, oracle_tool, says)                                                                  \
+    {.name = row,                                                                                                      \
+     .make = unusual_images::kind,                                                                                     \
+     .oracle = oracle_tool,                                                                                            \
+     .list_says = {"El Torito boot catalog is damaged (" says "), so its boot records cannot be read"},              \
+     .extract_says = {"El Torito boot catalog is damaged (" says ")"},                                                \
+     .extract_writes = {"boot/grub/grub.cfg", "boot/grub/i386-pc/eltorito.img", "boot.catalog"},                      \
+     .copy_says = {"El Torito boot catalog is damaged (" says ")", "will not contain boot records"},                   \
+     .needs = unusual_images::grub_rescue,                                                                             \
+     .never_says = "contains El Torito boot records"}
+    BOOT_CATALOG_ROW("boot_catalog_checksum", boot_catalog_checksum, "xorriso", "its validation entry's checksum is wrong"),
+    BOOT_CATALOG_ROW("boot_catalog_key_bytes", boot_catalog_key, "xorriso", "its validation entry is damaged"),
+    BOOT_CATALOG_ROW("boot_catalog_zeroed", boot_catalog_zeroed, "xorriso", "its validation entry is damaged"),
+    BOOT_CATALOG_ROW("boot_catalog_past_end", boot_catalog_past_end, "", // xorriso refuses the image
+                     "it lies at block 2581, past the end of the image"),
+#undef BOOT_CATALOG_ROW
 };
 // clang-format on
 

@@ -42,6 +42,21 @@ def bad_compression_id(img):
     img.fix_tag(fid)
 
 
+def name_odd_length(img):
+    # a.txt's name read as 16-bit CS0: its five bytes after the id are two units and a half.
+    fid, _ = img.child(img.root, 'a.txt')
+    img.data[fid + 38 + img.u16(fid + 36)] = 16
+    img.fix_tag(fid)
+
+
+def folder_twice(img):
+    # /a.txt names the entry of /sub/deep: that folder is reached twice, neither above the other.
+    fid, _ = img.child(img.root, 'a.txt')
+    img.put(fid + 24, img.block_of(img.child(sub(img), 'deep')[1]), 4)
+    img.data[fid + 18] |= 2  # the identifier of a folder
+    img.fix_tag(fid)
+
+
 def indirect_loop(img):
     # The file's entry becomes an indirect entry that names itself.
     at = file_entry(img)
@@ -96,6 +111,8 @@ KINDS = {
     'file_entry_length': entry_kind(refixed(lambda img, at: img.put(at + 172, 4000, 4))),
     'file_entry_icb_strategy': entry_kind(refixed(lambda img, at: img.put(at + 20, 7, 2))),
     'file_entry_ad_type': entry_kind(refixed(lambda img, at: img.put(at + 34, 5, 2))),
+    'file_entry_type_unspecified': entry_kind(refixed(lambda img, at: img.data.__setitem__(at + 27, 0))),
+    'file_entry_location': entry_kind(refixed(lambda img, at: img.put(at + 12, 0, 4))),
     'file_longer_than_extents': entry_kind(refixed(lambda img, at: img.put(at + 56, 1 << 20, 8))),
     'allocation_past_end': entry_kind(refixed(lambda img, at: img.put(img.entry(at)[1] + 4, 0x00FFFFFF, 4))),
     'allocation_continuation_elsewhere': continuation_elsewhere,
@@ -106,6 +123,8 @@ KINDS = {
     'identifier_tag': lambda img: img.data.__setitem__(img.child(sub(img), 'deep')[0] + 4, 0),
     'unsafe_name': unsafe_name,
     'name_compression_id': bad_compression_id,
+    'name_odd_length': name_odd_length,
+    'folder_twice': folder_twice,
     'folder_length': lambda img: (img.put(sub(img) + 56, 1 << 40, 8), img.fix_tag(sub(img))),
     'anchor_gone': anchor_gone,
     'partition_map': partition_map,

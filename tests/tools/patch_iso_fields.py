@@ -16,6 +16,10 @@
 #   patch_iso_fields.py IMAGE root-ident-length D N the root record of D gives an identifier length of N
 #   patch_iso_fields.py IMAGE root-dot-name D BYTE the first record of D's root folder is named BYTE
 #   patch_iso_fields.py IMAGE root-dot-length D N  the first record of D's root folder gives a length of N
+#   patch_iso_fields.py IMAGE boot-catalog KIND    the El Torito boot catalog damaged: KIND is checksum
+#                                                  (one byte of its validation entry changed), key (its
+#                                                  key bytes), zeroed (all of it) or past-end (the boot
+#                                                  record points past the end of the image)
 # PATH and FOLDER are ISO 9660 paths as stored ("/SUB", "/A.TXT;1").
 import sys
 
@@ -125,6 +129,20 @@ def main(path, command, arg, extra=None):
     elif command == 'root-dot-length':
         extent = int.from_bytes(image[root_record(image, arg) + 2:root_record(image, arg) + 6], 'little')
         image[extent * SECTOR] = int(extra)
+    elif command == 'boot-catalog':
+        boot = next(b for b in range(17, 32) if image[b * SECTOR:b * SECTOR + 6] == b'\x00CD001')
+        pointer = boot * SECTOR + 71
+        catalog = int.from_bytes(image[pointer:pointer + 4], 'little') * SECTOR
+        if arg == 'checksum':
+            image[catalog + 4] ^= 0x01
+        elif arg == 'key':
+            image[catalog + 30] = 0xAA
+        elif arg == 'zeroed':
+            image[catalog:catalog + SECTOR] = bytes(SECTOR)
+        elif arg == 'past-end':
+            image[pointer:pointer + 4] = (len(image) // SECTOR + 100).to_bytes(4, 'little')
+        else:
+            sys.exit('unknown boot catalog damage ' + arg)
     else:
         sys.exit('unknown command ' + command)
     open(path, 'wb').write(image)

@@ -8,6 +8,10 @@
 #     nm-long       the NM entry's length running past the end of its record
 #     nm-len-3      the NM entry's length 3, shorter than any SUSP entry
 #     first-len-3   the entry's first SUSP entry of length 3: none of its entries can be read
+#     nm-empty      the NM entry's length 5: a name of no bytes
+#     tf-long       the TF entry rewritten in the long form (17-byte dates), with the one
+#                   modification time 2031-01-02 03:04:05 UTC; the entries after it move up,
+#                   a PD entry after them
 #   For the whole tree (the root's SP entry; names are not used):
 #     sp-skip       a skip length that misses every entry of every record
 #     sp-check      the check bytes spoiled
@@ -22,7 +26,7 @@ def record_of(data, name):
     at = data.find(nm)
     if at < 0 or data.find(nm, at + 1) >= 0:
         sys.exit('no single NM entry for %r' % name)
-    for ident in (name.upper() + b';1', name.upper()):
+    for ident in (name.upper() + b';1', name.upper() + b'.;1', name.upper()):
         found = data.rfind(bytes([len(ident)]) + ident, max(at - 255, 0), at)
         if found >= 0:
             return found - 32, at
@@ -43,6 +47,22 @@ def spoil_entry(data, kind, name):
         data[nm + 2] = min(255, data[nm + 2] + 40)
     elif kind == 'nm-len-3':
         data[nm + 2] = 3
+    elif kind == 'nm-empty':
+        data[nm + 2] = 5
+    elif kind == 'tf-long':
+        end = rec + data[rec]
+        tf = data.find(b'TF', rec + 33, end)
+        if tf < 0 or data[tf + 3] != 1:
+            sys.exit('no TF entry for %r' % name)
+        long_tf = b'TF' + bytes([22, 1, 0x82]) + b'2031010203040500' + b'\x00'
+        rest = data[tf + data[tf + 2]:end]
+        body = long_tf + rest
+        if len(body) > end - tf:
+            sys.exit('no room for a long TF entry of %r' % name)
+        room = end - tf - len(body)
+        if room not in (0, 4):
+            sys.exit('the long TF entry of %r leaves %d bytes' % (name, room))
+        data[tf:end] = body + (b'PD\x04\x01' if room else b'')  # a padding entry (SUSP 5.2) fills the rest
     elif kind == 'first-len-3':
         ident_len = data[rec + 32]
         first = rec + 33 + ident_len + (1 if ident_len % 2 == 0 else 0)

@@ -1,5 +1,6 @@
-// An entry whose name cannot be decoded (a lone UTF-16 surrogate in a Joliet name) costs that
-// entry alone: list, extract and copy keep every other entry of its folder and of the image.
+// A Joliet name that cannot be decoded whole (a lone UTF-16 surrogate, an odd byte count) is read
+// with U+FFFD for what cannot be decoded: list, extract and copy keep the entry under that name, and
+// every other entry of its folder and of the image.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,12 +32,21 @@ const Tree kept = {
     {"/zlast/x.txt", {false, "x\n"}},
 };
 
+struct Spoilt {
+    const char* what;
+    std::string from, to; // bytes of the image, patched once
+    const char* shown;    // the entry's name once read
+};
+
+class UnreadableName : public ::testing::TestWithParam<Spoilt> {};
+
 } // namespace
 
-TEST(UnreadableName, CostsOnlyItsOwnEntryInListExtractAndCopy)
+TEST_P(UnreadableName, IsReadWithReplacementCharactersInListExtractAndCopy)
 {
     TV_REQUIRE_TOOL("genisoimage");
     TV_REQUIRE_TOOL("7z");
+    const Spoilt& spoilt = GetParam();
     TempDir t;
     const fs::path src = t / "src", iso = t / "in.iso", out = t / "out.iso";
     for (const auto& [path, entry] : kept) {
@@ -49,25 +59,36 @@ TEST(UnreadableName, CostsOnlyItsOwnEntryInListExtractAndCopy)
     // Joliet alone, so the Joliet names are the ones shown.
     const auto made = run("genisoimage -quiet -input-charset utf-8 -J -o " + q(iso) + " " + q(src) + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.out;
-    ASSERT_EQ(patch_bytes(iso, utf16be("qqbad"), std::string("\xD8\x00", 2) + utf16be("qbad")), 1u);
+    ASSERT_EQ(patch_bytes(iso, spoilt.from, spoilt.to), 1u);
+    Tree whole = kept;
+    whole["/sub/" + std::string(spoilt.shown)] = {false, "bad\n"};
 
     const ToolRun list = isotool("list " + q(iso));
     ASSERT_EQ(list.status, 0) << list.err;
     std::set<std::string> listed_shape;
     for (const std::string& line : listing_lines(list.out))
         listed_shape.insert(line);
-    EXPECT_EQ(diff(shape(kept), listed_shape), "");
+    EXPECT_EQ(diff(shape(whole), listed_shape), "");
 
     const ToolRun extract = isotool("extract " + q(iso) + " " + q(t / "x"));
     EXPECT_EQ(extract.status, 0) << extract.err;
-    EXPECT_EQ(diff(kept, local_tree(t / "x")), "");
+    EXPECT_EQ(diff(whole, local_tree(t / "x")), "");
 
     const ToolRun copy = isotool("copy " + q(iso) + " " + q(out));
     ASSERT_EQ(copy.status, 0) << copy.err;
-    EXPECT_NE(copy.err.find("/sub"), std::string::npos) << "the copy does not say where an entry was left out:\n"
-                                                        << copy.err;
-    // An independent Joliet reader finds every other entry in the copy, byte for byte.
+    EXPECT_EQ(copy.err.find("left out"), std::string::npos) << copy.err;
+    // An independent Joliet reader finds every entry in the copy, byte for byte, the spoilt one
+    // under the name it was shown by.
     fs::create_directories(t / "after");
     ASSERT_EQ(run("7z x -y -o" + q(t / "after") + " " + q(out) + " >/dev/null 2>&1").status, 0);
-    EXPECT_EQ(diff(kept, local_tree(t / "after")), "");
+    EXPECT_EQ(diff(whole, local_tree(t / "after")), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableName,
+    ::testing::Values(Spoilt{"lone_surrogate", utf16be("qqbad"), std::string("\xD8\x00", 2) + utf16be("qbad"),
+                             "\xEF\xBF\xBDqbad.txt"},
+                      // genisoimage writes Joliet names without a version: "qqbad.txt" is 18 bytes.
+                      Spoilt{"odd_byte_count", "\x12" + utf16be("qqbad.txt"), "\x11" + utf16be("qqbad.txt"),
+                             "qqbad.tx\xEF\xBF\xBD"}),
+    [](const ::testing::TestParamInfo<Spoilt>& kind) { return std::string(kind.param.what); });

@@ -16,6 +16,7 @@
 #include "isolib/PathArg.h"
 #include "isolib/Record.h"
 #include "isolib/RunStream.h"
+#include "isolib/UDFFileEntry.h"
 #include "isolib/Stream.h"
 #include "isolib/VolumeDescriptor.h"
 
@@ -70,6 +71,14 @@ public:
     // What is wrong with the opened image's UDF tree, which was passed by as damaged so that the image
     // opened through its ISO 9660 trees; "" otherwise.
     std::string udf_damaged() const;
+    // What is wrong with the opened image's El Torito boot catalog, whose boot records therefore
+    // could not be read (its files were); "" for a sound catalog or none.
+    std::string boot_catalog_damaged() const;
+    // What damage cost the opened image's UDF tree, where the image holds UDF alone (beside other
+    // trees a damaged UDF part is passed by instead, see udf_damaged): the entries left out or read
+    // in part, the first of them and how many.
+    const std::vector<UdfLoss>& udf_losses() const;
+    size_t udf_loss_count() const;
     // Fields of the opened image that could not be right and were read past, as other readers
     // read them (a logical block size other than 2048, a folder length of 0 or past the end), each
     // said in a few words; empty for a sound image.

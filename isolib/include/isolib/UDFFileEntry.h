@@ -19,6 +19,13 @@ struct UdfExtent {
     bool recorded = true; // false: the run reads as zeros
 };
 
+// What a damaged UDF structure cost: the entry at `path` left out (or, where the damage lies in a
+// folder's identifiers, the rest of that folder), and why.
+struct UdfLoss {
+    std::string path;   // UTF-8, "/"-separated
+    std::string reason; // a few words
+};
+
 // A file or folder of a UDF file system, as read from an image or made for a new one.
 class UDFFileEntry {
 public:

@@ -27,7 +27,8 @@ void copy_data(uint64_t data_length, size_t blocksize, Stream& infp, Stream& out
 // Returns the number of zero bytes written.
 uint64_t zero_pad(Stream& fp, uint64_t data_size, uint32_t pad_size);
 
-// UTF-8 <-> UTF-16 big-endian (no byte-order mark). Invalid input throws PyCdlibInvalidInput.
+// UTF-8 <-> UTF-16 big-endian (no byte-order mark). Invalid UTF-8 throws PyCdlibInvalidInput; UTF-16
+// that cannot be decoded (a lone surrogate, an odd byte at the end) is read as U+FFFD.
 std::string utf8_to_utf16be(const std::string& utf8);
 std::string utf16be_to_utf8(const std::string& utf16be);
 // Number of Unicode code points in a UTF-8 text; invalid UTF-8 throws PyCdlibInvalidInput.

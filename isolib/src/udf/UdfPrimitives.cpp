@@ -228,8 +228,6 @@ std::optional<std::string> cs0_decode(const uint8_t* p, size_t len, std::string*
         if (encoding)
             *encoding = "latin-1";
     } else if (id == 16 || id == 255) {
-        if ((len - 1) % 2 != 0)
-            return std::nullopt;
         for (size_t i = 1; i + 1 < len; i += 2) {
             char32_t u = (char32_t{p[i]} << 8) | p[i + 1];
             if (u >= 0xD800 && u <= 0xDBFF && i + 3 < len) {
@@ -243,6 +241,8 @@ std::optional<std::string> cs0_decode(const uint8_t* p, size_t len, std::string*
                 u = U'\uFFFD';
             cps.push_back(u);
         }
+        if ((len - 1) % 2 != 0)
+            cps.push_back(U'\uFFFD'); // half a unit, as a lone surrogate is read
         if (encoding)
             *encoding = "utf-16_be";
     } else {

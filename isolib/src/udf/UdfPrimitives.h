@@ -62,7 +62,7 @@ struct Cs0 {
 // Encodes UTF-8 as CS0 in at most max_bytes bytes (id included), cutting whole characters.
 Cs0 cs0_encode(const std::string& utf8, size_t max_bytes);
 // Decodes CS0 bytes to UTF-8; encoding receives "latin-1" or "utf-16_be". Empty on a bad compression
-// id or an odd 16-bit length.
+// id; what 16-bit text cannot be decoded (a lone surrogate, an odd byte at the end) reads as U+FFFD.
 std::optional<std::string> cs0_decode(const uint8_t* p, size_t len, std::string* encoding = nullptr);
 
 // A dstring field (1/7.2.12): CS0 bytes, zero fill, the used length in the last byte.

@@ -2,39 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "UdfPrimitives.h"
+#include "UdfReadLimits.h"
 #include "isolib/Errors.h"
 
 namespace isolib::udf {
 
+using namespace reader;
+
 namespace {
-
-// Bounds that keep a hostile image from exhausting time or memory.
-constexpr size_t max_vds_descriptors = 1024;
-constexpr int max_vds_pointers = 16;
-// As deep as the ISO 9660 and Joliet trees are read: the writer keeps a tree's depth in all three.
-constexpr int max_depth = 4096;
-constexpr size_t max_entries = 20'000'000;
-constexpr size_t max_extents_per_entry = 1'000'000;
-constexpr size_t max_allocation_extents = 65'536;
-constexpr int max_indirect_entries = 16;
-constexpr uint64_t max_directory_bytes = uint64_t{1} << 30;
-
-[[noreturn]] void fail(const std::string& what)
-{
-    throw PyCdlibInvalidISO("Invalid UDF: " + what);
-}
 
 // A sound volume of a kind not read here: no "invalid", no hint of damage.
 [[noreturn]] void unsupported(const std::string& kind)
 {
     throw PyCdlibUnsupported("The UDF file system uses " + kind + ", which is not supported");
-}
-
-std::string where(uint16_t partition, uint32_t block)
-{
-    return "partition " + std::to_string(partition) + " block " + std::to_string(block);
 }
 
 } // namespace
@@ -77,16 +62,24 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
     uint64_t left = length / block_size_;
     size_t count = 0;
     int pointers = 0;
+    std::string damage; // the first damaged descriptor passed by
     Sector s;
     while (left > 0) {
         if (++count > max_vds_descriptors)
             fail("volume descriptor sequence is endless");
         read_sector(lba, s.data());
         const uint16_t id = get16(s.data());
-        if (id == 0 || id > tag_lvid)
+        if (id == 0)
             break; // an unrecorded sector ends the sequence
-        if (auto err = check_tag(s.data(), block_size_, id, static_cast<uint32_t>(lba)))
-            fail("volume descriptor at sector " + std::to_string(lba) + ": " + *err);
+        if (auto err = id > tag_lvid ? std::optional<std::string>("unknown descriptor tag " + std::to_string(id))
+                                     : check_tag(s.data(), block_size_, id, static_cast<uint32_t>(lba))) {
+            // A damaged descriptor costs what it describes: the sequence goes on past it.
+            if (damage.empty())
+                damage = "the volume descriptor at sector " + std::to_string(lba) + ": " + *err;
+            ++lba;
+            --left;
+            continue;
+        }
         const uint32_t vdsn = get32(s.data() + 16);
         if (id == tag_td)
             break;
@@ -101,8 +94,12 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
             v.have_pvd = true;
             v.pvd_vdsn = vdsn;
             v.pvd = s;
-        } else if (id == tag_lvd && (!v.have_lvd || vdsn >= v.lvd_vdsn)) {
+        } else if (const bool fits = get32(s.data() + lvd::logical_block_size) == block_size_;
+                   id == tag_lvd &&
+                   (!v.have_lvd || (fits && !v.lvd_fits) || (fits == v.lvd_fits && vdsn >= v.lvd_vdsn))) {
+            // One of the blocks its anchor lies in is preferred to a later one that cannot be right.
             v.have_lvd = true;
+            v.lvd_fits = fits;
             v.lvd_vdsn = vdsn;
             v.lvd = s;
         } else if (id == tag_pd) {
@@ -114,10 +111,13 @@ UdfTreeReader::Vds UdfTreeReader::read_vds(uint32_t length, uint32_t location)
         ++lba;
         --left;
     }
+    const std::string why = damage.empty() ? std::string() : " (" + damage + ")";
     if (!v.have_lvd)
-        fail("volume descriptor sequence has no logical volume descriptor");
+        fail("volume descriptor sequence has no logical volume descriptor" + why);
     if (v.partitions.empty())
-        fail("volume descriptor sequence has no partition descriptor");
+        fail("volume descriptor sequence has no partition descriptor" + why);
+    if (!damage.empty())
+        note_oddity(damage + "; it was passed by");
     return v;
 }
 
@@ -135,14 +135,23 @@ void UdfTreeReader::setup_maps(const Vds& vds)
     if (get32(l + lvd::logical_block_size) != block_size_)
         fail("logical block size " + std::to_string(get32(l + lvd::logical_block_size)) + " differs from the " +
              std::to_string(block_size_) + "-byte blocks its anchor lies in");
-    const uint32_t table_len = get32(l + lvd::map_table_length);
+    uint32_t table_len = get32(l + lvd::map_table_length);
     const uint32_t count = get32(l + lvd::number_of_maps);
-    if (table_len > block_size_ - lvd::partition_maps)
-        fail("partition map table is longer than its descriptor");
+    // A table length or a count that cannot be right: the maps are read as far as the block holds them.
+    if (table_len > block_size_ - lvd::partition_maps) {
+        note_oddity("the UDF partition map table records a length of " + std::to_string(table_len) +
+                    " bytes, past its descriptor");
+        table_len = block_size_ - lvd::partition_maps;
+    }
     size_t off = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (off + 2 > table_len)
-            fail("partition map table ends before map " + std::to_string(i));
+        if (off + 2 > table_len || l[lvd::partition_maps + off + 1] == 0) {
+            if (maps_.empty())
+                fail("partition map table ends before map " + std::to_string(i));
+            note_oddity("the UDF logical volume records " + std::to_string(count) + " partition maps; " +
+                        std::to_string(i) + " were found");
+            break;
+        }
         const uint8_t* m = l + lvd::partition_maps + off;
         const uint8_t type = m[0], len = m[1];
         if (len < 2 || off + len > table_len)
@@ -172,6 +181,14 @@ void UdfTreeReader::setup_maps(const Vds& vds)
     }
     if (maps_.empty())
         fail("logical volume has no partition maps");
+    // A partition number that names no partition descriptor, where there is only one: that one.
+    for (Map& map : maps_) {
+        if (partitions_.size() == 1 && !partitions_.count(map.partition_number)) {
+            note_oddity("the UDF partition map names partition " + std::to_string(map.partition_number) +
+                        "; the one partition, " + std::to_string(partitions_.begin()->first) + ", was read");
+            map.partition_number = partitions_.begin()->first;
+        }
+    }
 }
 
 uint64_t UdfTreeReader::sector_of(uint16_t partition, uint32_t block) const
@@ -274,8 +291,9 @@ void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t p
             if (++continuations > max_allocation_extents || !seen.insert({ad.partition, ad.block}).second)
                 fail("allocation extent descriptors at " + where(ad.partition, ad.block) + " form a loop");
             read_sector(sector_of(ad.partition, ad.block), s.data());
-            if (auto err = check_tag(s.data(), block_size_, tag_aed, ad.block))
+            if (auto err = check_tag(s.data(), block_size_, tag_aed, std::nullopt))
                 fail("allocation extent descriptor at " + where(ad.partition, ad.block) + ": " + *err);
+            note_location(s.data(), ad.partition, ad.block);
             const uint32_t l_ad = get32(s.data() + aed::ad_length);
             if (l_ad > block_size_ - aed::size)
                 fail("allocation extent descriptor at " + where(ad.partition, ad.block) + " is longer than its block");
@@ -291,6 +309,40 @@ void UdfTreeReader::parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t p
     }
 }
 
+void UdfTreeReader::note_oddity(const std::string& what)
+{
+    if (++odd_count_ <= max_oddities)
+        oddities_.push_back(what);
+}
+
+void UdfTreeReader::note_location(const uint8_t* tag, uint16_t partition, uint32_t block)
+{
+    // Other readers look past a tag's own location, which nothing else depends on; so does this one,
+    // and says so.
+    const uint32_t recorded = get32(tag + tag::location);
+    if (recorded != block)
+        note_oddity("the UDF descriptor (tag " + std::to_string(get16(tag)) + ") at " + where(partition, block) +
+                    " records its location as block " + std::to_string(recorded));
+}
+
+std::optional<std::string> UdfTreeReader::check_tree_tag(const uint8_t* d, uint16_t id, uint16_t partition,
+                                                         uint32_t block)
+{
+    auto err = check_tag(d, block_size_, id, std::nullopt);
+    // What the whole tree hangs on (the file set, the root) is read past a CRC that alone is wrong,
+    // as other readers read it: refusing it would cost every file.
+    const size_t crc_len = get16(d + tag::crc_length);
+    if (err && hangs_tree_ && get16(d) == id && tag_checksum(d) == d[tag::checksum] &&
+        crc_len <= block_size_ - tag::size) {
+        note_oddity("the UDF descriptor (tag " + std::to_string(id) + ") at " + where(partition, block) +
+                    " has a bad CRC; it was read as it is");
+        err.reset();
+    }
+    if (!err)
+        note_location(d, partition, block);
+    return err;
+}
+
 UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t block)
 {
     Sector s;
@@ -301,8 +353,9 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
         // An indirect entry names the entry that replaces it.
         if (hop >= max_indirect_entries)
             fail("indirect entries at " + where(partition, block) + " form a loop");
-        if (auto err = check_tag(s.data(), block_size_, tag_ie, block))
+        if (auto err = check_tag(s.data(), block_size_, tag_ie, std::nullopt))
             fail("indirect entry at " + where(partition, block) + ": " + *err);
+        note_location(s.data(), partition, block);
         block = get32(s.data() + 36 + 4);
         partition = get16(s.data() + 36 + 8);
     }
@@ -310,14 +363,15 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
     const uint16_t id = get16(d);
     if (id != tag_fe && id != tag_efe)
         fail("expected a file entry at " + where(partition, block) + ", found descriptor tag " + std::to_string(id));
-    if (auto err = check_tag(d, block_size_, id, block))
+    if (auto err = check_tree_tag(d, id, partition, block))
         fail("file entry at " + where(partition, block) + ": " + *err);
     const bool ext = id == tag_efe;
     Entry e;
     e.file_type = d[fe::icb_tag + icbtag::file_type];
     const uint16_t strategy = get16(d + fe::icb_tag + icbtag::strategy_type);
     if (strategy != 4 && strategy != 4096)
-        fail("file entry at " + where(partition, block) + " uses ICB strategy " + std::to_string(strategy));
+        note_oddity("the UDF file entry at " + where(partition, block) + " gives ICB strategy " +
+                    std::to_string(strategy) + "; it was read as strategy 4");
     e.ad_type = get16(d + fe::icb_tag + icbtag::flags) & icbtag::ad_mask;
     if (e.ad_type > icbtag::ad_embedded)
         fail("file entry at " + where(partition, block) + " has an unknown allocation descriptor type");
@@ -335,6 +389,13 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
              " bytes of attributes and " + std::to_string(l_ad) + " of allocation descriptors, past its block");
     const uint8_t* ads = d + header + l_ea;
     if (e.ad_type == icbtag::ad_embedded) {
+        // A folder's identifiers are the bytes its entry embeds, whatever length it records.
+        if (e.info_len != l_ad && e.file_type == UDFFileEntry::file_type_directory) {
+            note_oddity("the UDF folder entry at " + where(partition, block) + " embeds " + std::to_string(l_ad) +
+                        " bytes but records a length of " + std::to_string(e.info_len) + "; the " +
+                        std::to_string(l_ad) + " were read");
+            e.info_len = l_ad;
+        }
         if (e.info_len > l_ad)
             fail("file entry at " + where(partition, block) + " embeds " + std::to_string(l_ad) +
                  " bytes but records a length of " + std::to_string(e.info_len));
@@ -387,93 +448,12 @@ void UdfTreeReader::fill_extents(UDFFileEntry& node, const Entry& e, uint16_t pa
 std::unique_ptr<UDFFileEntry> UdfTreeReader::make_node(uint16_t partition, uint32_t block)
 {
     if (++entries_ > max_entries)
-        fail("more than " + std::to_string(max_entries) + " entries");
+        throw TreeTooLarge("Invalid UDF: more than " + std::to_string(max_entries) + " entries");
+    if (repeating_ > 0 && ++repeated_entries_ > max_repeated_entries)
+        fail("the folders reached more than once hold more than " + std::to_string(max_repeated_entries) + " entries");
     auto node = std::make_unique<UDFFileEntry>();
     fill_extents(*node, read_entry(partition, block), partition, block);
     return node;
-}
-
-std::string UdfTreeReader::read_all(const UDFFileEntry& node)
-{
-    if (node.is_embedded)
-        return node.embedded_data;
-    if (node.info_len > max_directory_bytes || node.info_len > sectors_ * block_size_)
-        fail("folder at " + where(node.icb_partition, node.icb_block) + " claims " + std::to_string(node.info_len) +
-             " bytes");
-    std::string data(static_cast<size_t>(node.info_len), '\0');
-    size_t pos = 0;
-    for (const UdfExtent& x : node.extents) {
-        if (x.recorded)
-            src_.read_exact(x.offset, data.data() + pos, static_cast<size_t>(x.length));
-        pos += static_cast<size_t>(x.length);
-    }
-    return data;
-}
-
-void UdfTreeReader::read_directory(UDFFileEntry& dir, int depth)
-{
-    if (depth > max_depth)
-        fail("folders nest deeper than " + std::to_string(max_depth) + " levels");
-    if (!dirs_seen_.insert({dir.icb_partition, dir.icb_block}).second)
-        fail("folder at " + where(dir.icb_partition, dir.icb_block) + " is reached twice (a directory loop)");
-    const std::string data = read_all(dir);
-    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-    size_t off = 0;
-    while (off + fid::size <= data.size()) {
-        const uint8_t* f = p + off;
-        if (get16(f) == 0)
-            break; // zero padding after the last identifier
-        if (auto err = check_tag(f, data.size() - off, tag_fid, std::nullopt))
-            fail("file identifier at byte " + std::to_string(off) + " of folder " + dir.file_identifier() + ": " +
-                 *err);
-        const size_t l_fi = f[fid::identifier_length];
-        const size_t l_iu = get16(f + fid::iu_length);
-        const size_t total = (fid::size + l_iu + l_fi + 3) / 4 * 4;
-        if (fid::size + l_iu + l_fi > data.size() - off)
-            fail("file identifier in folder " + dir.file_identifier() + " runs past the folder's end");
-        const uint8_t chars = f[fid::characteristics];
-        off += total;
-        if (chars & (fid::deleted | fid::parent))
-            continue;
-        const uint32_t icb_len = get32(f + fid::icb) & 0x3FFFFFFF;
-        if (icb_len == 0)
-            continue;
-        std::string encoding;
-        auto name = cs0_decode(f + fid::size + l_iu, l_fi, &encoding);
-        if (!name)
-            fail("name in folder " + dir.file_identifier() + " has a bad CS0 compression id");
-        if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
-            name->find('\0') != std::string::npos)
-            fail("folder " + dir.file_identifier() + " holds an unsafe name \"" + *name + "\"");
-        const uint32_t block = get32(f + fid::icb + 4);
-        const uint16_t partition = get16(f + fid::icb + 8);
-        auto child = make_node(partition, block);
-        child->file_ident = UDFFileEntry::FileIdent{*name, encoding};
-        child->file_characteristics = chars;
-        child->parent = &dir;
-        UDFFileEntry* c = child.get();
-        dir.children.push_back(std::move(child));
-        if (c->is_dir())
-            read_directory(*c, depth + 1);
-    }
-}
-
-std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
-{
-    dirs_seen_.clear();
-    entries_ = 0;
-    Sector s;
-    read_sector(sector_of(fsd_partition_, fsd_block_), s.data());
-    if (auto err = check_tag(s.data(), block_size_, tag_fsd, fsd_block_))
-        fail("file set descriptor at " + where(fsd_partition_, fsd_block_) + ": " + *err);
-    const uint8_t* r = s.data() + fsd::root_icb;
-    const uint32_t root_block = get32(r + 4);
-    const uint16_t root_partition = get16(r + 8);
-    auto root = make_node(root_partition, root_block);
-    if (!root->is_dir())
-        fail("root entry is not a folder");
-    read_directory(*root, 0);
-    return root;
 }
 
 std::unique_ptr<UdfVolume> UdfTreeReader::run()
@@ -494,6 +474,8 @@ std::unique_ptr<UdfVolume> UdfTreeReader::run()
     }
     partitions_ = vds.partitions;
     setup_maps(vds);
+    // What the descriptors held that was read past; each reading of the tree notes its own.
+    const std::vector<std::string> descriptor_oddities = std::exchange(oddities_, {});
     const uint8_t* l = vds.lvd.data();
     fsd_block_ = get32(l + lvd::contents_use + 4);
     fsd_partition_ = get16(l + lvd::contents_use + 8);
@@ -513,21 +495,45 @@ std::unique_ptr<UdfVolume> UdfTreeReader::run()
     if (meta == maps_.size()) {
         vol->root_ = read_tree();
     } else {
-        // Read through the metadata file; when it or anything it holds is damaged, through the mirror.
+        // Read through the metadata file; when it or anything it holds is damaged, through the mirror,
+        // which is kept if it costs less.
+        std::optional<PyCdlibInvalidISO> main_error;
         try {
             maps_[meta].runs = load_metadata_file(maps_[meta], maps_[meta].file_location);
             vol->root_ = read_tree();
-        } catch (const PyCdlibInvalidISO& main_error) {
+        } catch (const TreeTooLarge&) {
+            throw;
+        } catch (const PyCdlibInvalidISO& e) {
+            main_error = e;
+        }
+        if (main_error || loss_count_ > 0) {
+            const auto main_losses = std::make_pair(losses_, loss_count_);
+            const size_t main_entries = entries_;
             try {
                 maps_[meta].runs = load_metadata_file(maps_[meta], maps_[meta].mirror_location);
-                vol->root_ = read_tree();
-                vol->used_mirror_ = true;
+                auto mirrored = read_tree();
+                if (main_error || loss_count_ < main_losses.second) {
+                    vol->root_ = std::move(mirrored);
+                    vol->used_mirror_ = true;
+                } else {
+                    std::tie(losses_, loss_count_) = main_losses;
+                    entries_ = main_entries;
+                }
+            } catch (const TreeTooLarge&) {
+                throw;
             } catch (const PyCdlibInvalidISO&) {
-                throw main_error;
+                if (main_error)
+                    throw *main_error;
+                std::tie(losses_, loss_count_) = main_losses;
+                entries_ = main_entries;
             }
         }
     }
     vol->entries_ = entries_;
+    vol->losses_ = std::move(losses_);
+    vol->oddities_ = descriptor_oddities;
+    vol->oddities_.insert(vol->oddities_.end(), oddities_.begin(), oddities_.end());
+    vol->loss_count_ = loss_count_;
     return vol;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ private:
     };
     struct Vds {
         bool have_pvd = false, have_lvd = false;
+        bool lvd_fits = false; // the logical volume's block size is that of the anchor's blocks
         uint32_t pvd_vdsn = 0, lvd_vdsn = 0;
         Sector pvd{}, lvd{};
         std::map<uint16_t, PartitionDesc> partitions;
@@ -92,7 +94,21 @@ private:
     std::unique_ptr<UDFFileEntry> make_node(uint16_t partition, uint32_t block);
     void fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block);
     std::string read_all(const UDFFileEntry& node);
-    void read_directory(UDFFileEntry& dir, int depth);
+    struct OpenFolder;
+    // Reads every folder below the root, each entry's damage costing that entry or the rest of its folder.
+    void read_folders(UDFFileEntry& root);
+    // Whether the folder `dir` found at `path` is read; false when it is left out (a loop, too deep), said.
+    bool admit_folder(const UDFFileEntry& dir, int depth, const std::string& path);
+    // Reads the identifiers of `dir` onto the walk; a folder whose data cannot be read stays empty, said.
+    void open_folder(std::vector<OpenFolder>& walk, UDFFileEntry& dir, int depth, std::string path);
+    // The next entry of the folder, its path in `child_path`; nullptr at the folder's end.
+    std::unique_ptr<UDFFileEntry> next_child(OpenFolder& folder, std::string& child_path);
+    void lose(const std::string& path, const std::string& reason);
+    void note_oddity(const std::string& what);
+    // Notes a sound descriptor whose tag records another block than the one it lies in.
+    void note_location(const uint8_t* tag, uint16_t partition, uint32_t block);
+    // What is wrong with the tag of the descriptor `id` at that block, read past where it can be.
+    std::optional<std::string> check_tree_tag(const uint8_t* d, uint16_t id, uint16_t partition, uint32_t block);
     std::unique_ptr<UDFFileEntry> read_tree();
 
     const ByteSource& src_;
@@ -102,8 +118,16 @@ private:
     std::map<uint16_t, PartitionDesc> partitions_;
     uint16_t fsd_partition_ = 0;
     uint32_t fsd_block_ = 0;
-    std::set<std::pair<uint16_t, uint32_t>> dirs_seen_;
+    std::set<std::pair<uint16_t, uint32_t>> ancestors_;    // the folders being read, root first
+    std::set<std::pair<uint16_t, uint32_t>> folders_read_; // every folder read so far
+    int repeating_ = 0;                                    // folders being read a second time
+    size_t repeated_entries_ = 0;                          // entries read below those
     size_t entries_ = 0;
+    std::vector<UdfLoss> losses_;
+    size_t loss_count_ = 0;
+    std::vector<std::string> oddities_; // fields read past, as other readers read them
+    size_t odd_count_ = 0;
+    bool hangs_tree_ = false; // reading the file set or the root, which the whole tree hangs on
 };
 
 } // namespace isolib::udf

@@ -1,0 +1,199 @@
+// The folders of a UDF tree: their identifiers read, each entry they name made, damage to one
+// entry or identifier costing that entry or the rest of its folder.
+#include <string>
+#include <vector>
+
+#include "UdfPrimitives.h"
+#include "UdfReadLimits.h"
+#include "UdfTreeReader.h"
+
+namespace isolib::udf {
+
+using namespace reader;
+
+std::string UdfTreeReader::read_all(const UDFFileEntry& node)
+{
+    if (node.is_embedded)
+        return node.embedded_data;
+    if (node.info_len > max_directory_bytes || node.info_len > sectors_ * block_size_)
+        fail("folder at " + where(node.icb_partition, node.icb_block) + " claims " + std::to_string(node.info_len) +
+             " bytes");
+    std::string data(static_cast<size_t>(node.info_len), '\0');
+    size_t pos = 0;
+    for (const UdfExtent& x : node.extents) {
+        if (x.recorded)
+            src_.read_exact(x.offset, data.data() + pos, static_cast<size_t>(x.length));
+        pos += static_cast<size_t>(x.length);
+    }
+    return data;
+}
+
+void UdfTreeReader::lose(const std::string& path, const std::string& reason)
+{
+    if (++loss_count_ <= UdfVolume::max_losses)
+        losses_.push_back({path, reason});
+}
+
+// One folder being read: its identifiers, how far they were read, where it lies in the walk.
+struct UdfTreeReader::OpenFolder {
+    UDFFileEntry* dir;
+    std::string data;
+    size_t off = 0;
+    int depth = 0;
+    std::string path;
+    bool again = false; // reached before, elsewhere
+};
+
+bool UdfTreeReader::admit_folder(const UDFFileEntry& dir, int depth, const std::string& path)
+{
+    // Only a folder that is its own ancestor is a loop; one reached again elsewhere is shown there too.
+    const std::pair<uint16_t, uint32_t> key{dir.icb_partition, dir.icb_block};
+    if (ancestors_.count(key)) {
+        lose(path, "the folder at " + where(key.first, key.second) + " lies above itself (a directory loop)");
+        return false;
+    }
+    if (depth > max_depth) {
+        lose(path, "folders nest deeper than " + std::to_string(max_depth) + " levels");
+        return false;
+    }
+    if (folders_read_.count(key) && repeated_entries_ >= max_repeated_entries) {
+        lose(path, "the folder at " + where(key.first, key.second) + " is reached again, and the folders reached " +
+                       "more than once hold more than " + std::to_string(max_repeated_entries) + " entries");
+        return false;
+    }
+    return true;
+}
+
+void UdfTreeReader::open_folder(std::vector<OpenFolder>& walk, UDFFileEntry& dir, int depth, std::string path)
+{
+    OpenFolder folder{&dir, {}, 0, depth, std::move(path), false};
+    try {
+        folder.data = read_all(dir);
+    } catch (const TreeTooLarge&) {
+        throw;
+    } catch (const PyCdlibInvalidISO& e) {
+        lose(folder.path, without_prefix(e.what()));
+        return;
+    }
+    const std::pair<uint16_t, uint32_t> key{dir.icb_partition, dir.icb_block};
+    folder.again = !folders_read_.insert(key).second;
+    ancestors_.insert(key);
+    repeating_ += folder.again ? 1 : 0;
+    walk.push_back(std::move(folder));
+}
+
+std::unique_ptr<UDFFileEntry> UdfTreeReader::next_child(OpenFolder& folder, std::string& child_path)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(folder.data.data());
+    const std::string& path = folder.path;
+    size_t& off = folder.off;
+    while (off + fid::size <= folder.data.size()) {
+        const uint8_t* f = p + off;
+        if (get16(f) == 0)
+            break; // zero padding after the last identifier
+        // A damaged identifier hides where the next one starts: the rest of the folder is lost.
+        if (auto err = check_tag(f, folder.data.size() - off, tag_fid, std::nullopt)) {
+            lose(path, "its file identifier at byte " + std::to_string(off) + ": " + *err +
+                           "; the entries after it could not be read");
+            break;
+        }
+        const size_t l_fi = f[fid::identifier_length];
+        const size_t l_iu = get16(f + fid::iu_length);
+        const size_t total = (fid::size + l_iu + l_fi + 3) / 4 * 4;
+        if (fid::size + l_iu + l_fi > folder.data.size() - off) {
+            lose(path, "its file identifier at byte " + std::to_string(off) + " runs past the folder's end");
+            break;
+        }
+        const uint8_t chars = f[fid::characteristics];
+        off += total;
+        if (chars & (fid::deleted | fid::parent))
+            continue;
+        const uint32_t icb_len = get32(f + fid::icb) & 0x3FFFFFFF;
+        if (icb_len == 0)
+            continue;
+        const uint32_t block = get32(f + fid::icb + 4);
+        const uint16_t partition = get16(f + fid::icb + 8);
+        std::string encoding;
+        auto name = cs0_decode(f + fid::size + l_iu, l_fi, &encoding);
+        if (!name) {
+            lose(path, "an entry in it whose name has a bad CS0 compression id (" +
+                           std::to_string(f[fid::size + l_iu]) + "), at " + where(partition, block));
+            continue;
+        }
+        if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
+            name->find('\0') != std::string::npos) {
+            lose(path, "an entry in it with the unsafe name \"" + *name + "\", at " + where(partition, block));
+            continue;
+        }
+        child_path = (path == "/" ? "" : path) + "/" + *name;
+        std::unique_ptr<UDFFileEntry> child;
+        try {
+            child = make_node(partition, block);
+        } catch (const TreeTooLarge&) {
+            throw;
+        } catch (const PyCdlibInvalidISO& e) {
+            lose(child_path, without_prefix(e.what()));
+            continue;
+        }
+        child->file_ident = UDFFileEntry::FileIdent{*name, encoding};
+        child->file_characteristics = chars;
+        child->parent = folder.dir;
+        return child;
+    }
+    folder.off = folder.data.size(); // read to its end, or as far as it can be
+    return nullptr;
+}
+
+void UdfTreeReader::read_folders(UDFFileEntry& root)
+{
+    // Depth first with a stack of its own: thousands of levels must not exhaust the thread's stack.
+    std::vector<OpenFolder> walk;
+    open_folder(walk, root, 0, "/");
+    std::string child_path;
+    while (!walk.empty()) {
+        OpenFolder& folder = walk.back();
+        std::unique_ptr<UDFFileEntry> child = next_child(folder, child_path);
+        if (!child) {
+            ancestors_.erase({folder.dir->icb_partition, folder.dir->icb_block});
+            repeating_ -= folder.again ? 1 : 0;
+            walk.pop_back();
+            continue;
+        }
+        const int depth = folder.depth + 1;
+        if (child->is_dir() && !admit_folder(*child, depth, child_path))
+            continue;
+        UDFFileEntry& kept = *child;
+        folder.dir->children.push_back(std::move(child));
+        if (kept.is_dir())
+            open_folder(walk, kept, depth, child_path); // `folder` may move: it is not used after this
+    }
+}
+
+std::unique_ptr<UDFFileEntry> UdfTreeReader::read_tree()
+{
+    ancestors_.clear();
+    folders_read_.clear();
+    losses_.clear();
+    loss_count_ = 0;
+    oddities_.clear();
+    odd_count_ = 0;
+    repeating_ = 0;
+    repeated_entries_ = 0;
+    entries_ = 0;
+    Sector s;
+    read_sector(sector_of(fsd_partition_, fsd_block_), s.data());
+    hangs_tree_ = true;
+    if (auto err = check_tree_tag(s.data(), tag_fsd, fsd_partition_, fsd_block_))
+        fail("file set descriptor at " + where(fsd_partition_, fsd_block_) + ": " + *err);
+    const uint8_t* r = s.data() + fsd::root_icb;
+    const uint32_t root_block = get32(r + 4);
+    const uint16_t root_partition = get16(r + 8);
+    auto root = make_node(root_partition, root_block);
+    hangs_tree_ = false;
+    if (!root->is_dir())
+        fail("root entry is not a folder");
+    read_folders(*root);
+    return root;
+}
+
+} // namespace isolib::udf
