@@ -339,7 +339,7 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
     fresh->offset += uint64_t(rec.xattr_len) * sector_size;
     if (pending_zf) {
         // Stored compressed: read through the decompressor, and known by its plain size.
-        auto plain = std::make_shared<ZisofsStream>(image_stream, fresh->offset, rec.data_length, *pending_zf);
+        auto plain = std::make_shared<ZisofsStream>(image_stream, size_, fresh->offset, rec.data_length, *pending_zf);
         if (const std::string odd = plain->settle(); !odd.empty())
             note_oddity(odd);
         past_end = !fits(uint64_t(rec.orig_extent_loc) + rec.xattr_len, plain->data_end());

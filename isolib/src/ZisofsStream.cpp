@@ -105,24 +105,19 @@ std::string ZisofsEntry::algorithm_name() const
     return printable({algorithm.data(), 2});
 }
 
-ZisofsStream::ZisofsStream(std::shared_ptr<Stream> image, uint64_t offset, uint64_t stored_length,
+ZisofsStream::ZisofsStream(std::shared_ptr<Stream> image, uint64_t image_size, uint64_t offset, uint64_t stored_length,
                            const ZisofsEntry& entry)
     : image_(std::move(image)), offset_(offset), stored_length_(stored_length),
-      available_(image_->size() > offset ? image_->size() - offset : 0), data_end_(stored_length), entry_(entry),
+      available_(image_size > offset ? image_size - offset : 0), data_end_(stored_length), entry_(entry),
       size_(entry.complete ? entry.uncompressed_size : stored_length)
 {
 }
 
-std::optional<ZisofsStream::Layout> ZisofsStream::read_layout() const
+std::optional<ZisofsStream::Layout> ZisofsStream::parse_layout(const uint8_t* h, size_t n) const
 {
     const bool v2 = entry_.version == 2;
-    const size_t length = v2 ? header2::length : header::length;
-    std::array<uint8_t, std::max(header::length, header2::length)> h{};
-    if (available_ < length)
-        return std::nullopt;
-    image_->read_exact_at(offset_, h.data(), length);
     const auto& magic = v2 ? header2::magic : header::magic;
-    if (std::memcmp(h.data(), magic.data(), magic.size()) != 0)
+    if (n < (v2 ? header2::length : header::length) || std::memcmp(h, magic.data(), magic.size()) != 0)
         return std::nullopt;
     if (v2)
         return Layout{h[header2::header_size_offset], h[header2::log2_block_size_offset],
@@ -141,7 +136,11 @@ std::string ZisofsStream::settle()
     Layout own;
     uint64_t last = 0;
     try {
-        const std::optional<Layout> found = read_layout();
+        // One read holds the header and, but for large files, the whole pointer table.
+        std::array<uint8_t, 2048> head;
+        const size_t got = size_t(std::min<uint64_t>(available_, head.size()));
+        image_->read_exact_at(offset_, head.data(), got);
+        const std::optional<Layout> found = parse_layout(head.data(), got);
         if (!found || !found->zlib)
             return {};
         own = *found;
@@ -152,11 +151,17 @@ std::string ZisofsStream::settle()
         const uint64_t blocks = block_count(own.size, own.log2);
         if (blocks + 1 > (available_ - std::min(available_, header_bytes)) / width)
             return {};
-        std::array<uint8_t, 8> p{};
-        image_->read_exact_at(offset_ + header_bytes, p.data(), width);
-        const uint64_t first = width == 8 ? read_le64(p.data()) : codec::read_le32(p.data());
-        image_->read_exact_at(offset_ + header_bytes + blocks * width, p.data(), width);
-        last = width == 8 ? read_le64(p.data()) : codec::read_le32(p.data());
+        const auto pointer = [&](uint64_t index) {
+            const uint64_t at = header_bytes + index * width;
+            std::array<uint8_t, 8> p{};
+            if (at + width <= got)
+                std::memcpy(p.data(), head.data() + at, width);
+            else
+                image_->read_exact_at(offset_ + at, p.data(), width);
+            return width == 8 ? read_le64(p.data()) : uint64_t(codec::read_le32(p.data()));
+        };
+        const uint64_t first = pointer(0);
+        last = pointer(blocks);
         if (first < header_bytes + (blocks + 1) * width || last < first || last > available_)
             return {};
     } catch (const PyCdlibException&) {
@@ -220,7 +225,10 @@ void ZisofsStream::check_header()
         fail("header of " + std::to_string(header_bytes) + " bytes is too short");
     if (available_ < header_bytes)
         fail("the data is shorter than its header");
-    const std::optional<Layout> own = read_layout();
+    std::array<uint8_t, std::max(header::length, header2::length)> h{};
+    const size_t length = v2 ? header2::length : header::length;
+    image_->read_exact_at(offset_, h.data(), length);
+    const std::optional<Layout> own = parse_layout(h.data(), length);
     if (!own)
         fail("bad magic number");
     if (own->size != entry_.uncompressed_size)

@@ -38,8 +38,10 @@ struct ZisofsEntry {
 // with PyCdlibInvalidISO.
 class ZisofsStream : public Stream {
 public:
-    // `stored_length` bytes at `offset` of `image` hold the compressed file that `entry` describes.
-    ZisofsStream(std::shared_ptr<Stream> image, uint64_t offset, uint64_t stored_length, const ZisofsEntry& entry);
+    // `stored_length` bytes at `offset` of `image` (of `image_size` bytes) hold the compressed file
+    // that `entry` describes.
+    ZisofsStream(std::shared_ptr<Stream> image, uint64_t image_size, uint64_t offset, uint64_t stored_length,
+                 const ZisofsEntry& entry);
 
     size_t read(void* dst, size_t len) override;
     void write(const void* src, size_t len) override;
@@ -67,8 +69,8 @@ private:
         uint64_t size = 0;
         bool zlib = false; // zisofs2 names its compressor; zisofs is always zlib
     };
-    // The header at the file's start, or nothing when its magic number is not there.
-    std::optional<Layout> read_layout() const;
+    // The header in the `n` bytes at `h` (the file's start), or nothing when its magic number is not there.
+    std::optional<Layout> parse_layout(const uint8_t* h, size_t n) const;
     void check_header();
     uint64_t block_pointer(uint64_t index);
     unsigned pointer_bytes() const { return entry_.version == 2 ? 8 : 4; }
