@@ -150,7 +150,11 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     if (!pvd_bytes) {
         // A UDF-only image: an empty ISO 9660 side, the UDF tree as it is.
         FileByteSource probe(*image, size);
-        if (udf::has_udf(probe)) {
+        const bool recognised = udf::has_udf(probe);
+        if (recognised || udf::has_udf_anchor(probe)) {
+            if (!recognised)
+                impl.read_oddities.push_back("the volume recognition sequence at byte 32768 names no UDF descriptor; "
+                                             "the UDF volume was read by its anchor");
             iso.pvd = std::make_unique<VolumeDescriptor>();
             iso.pvd->root_dir_record = empty_root();
             iso.iso9660_absent = true;

@@ -361,10 +361,14 @@ void TreeReader::seal_places()
         if (!ino->extent_location())
             continue;
         uint64_t stored = ino->data_length;
+        const ZisofsStream* z = nullptr;
         if (const auto* s = std::get_if<std::shared_ptr<Stream>>(&ino->data_fp))
-            if (const auto* z = dynamic_cast<const ZisofsStream*>(s->get()))
+            if ((z = dynamic_cast<const ZisofsStream*>(s->get())))
                 stored = z->stored_length(); // placed by the bytes on disk, not by the plain size
         places.push_back({(uint64_t(*ino->extent_location()) << 32) | uint32_t(stored), ino});
+        // A record whose size was spoiled still shares the file with a record that gives the right one.
+        if (z && z->data_end() != stored)
+            places.push_back({(uint64_t(*ino->extent_location()) << 32) | uint32_t(z->data_end()), ino});
     }
     // Files are usually read in the order of their data; a list already strictly in order has
     // only the one sorted form, so the sort may be left out.
@@ -384,7 +388,7 @@ bool TreeReader::fits(uint64_t extent, uint64_t len) const
 void TreeReader::attach_inode(DirectoryRecord& rec)
 {
     // A file past the end of an image cut short still lists; only its read fails.
-    const bool past_end = rec.data_length > 0 && !fits(uint64_t(rec.orig_extent_loc) + rec.xattr_len, rec.data_length);
+    bool past_end = rec.data_length > 0 && !fits(uint64_t(rec.orig_extent_loc) + rec.xattr_len, rec.data_length);
     const uint64_t key = (uint64_t(rec.orig_extent_loc) << 32) | uint32_t(rec.data_length);
     if (sealed) {
         auto it =
@@ -400,16 +404,19 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
     fresh->parse(rec.orig_extent_loc, rec.data_length, image_stream, sector_size);
     // The data follows the extended attribute record, when the file has one.
     fresh->offset += uint64_t(rec.xattr_len) * sector_size;
-    if (past_end)
-        iso_.impl_->past_end.insert(fresh.get());
     if (pending_zf) {
         // Stored compressed: read through the decompressor, and known by its plain size.
-        auto plain = std::make_shared<ZisofsStream>(image_stream, fresh->offset, rec.data_length, *pending_zf);
+        auto plain = std::make_shared<ZisofsStream>(image_stream, size_, fresh->offset, rec.data_length, *pending_zf);
+        if (const std::string odd = plain->settle(); !odd.empty())
+            note_oddity(odd);
+        past_end = !fits(uint64_t(rec.orig_extent_loc) + rec.xattr_len, plain->data_end());
         fresh->data_length = rec.data_length = plain->size();
         fresh->data_fp = std::move(plain);
         fresh->offset = 0;
         pending_zf.reset();
     }
+    if (past_end)
+        iso_.impl_->past_end.insert(fresh.get());
     rec.inode = fresh;
     if (sealed) {
         pending_inodes.push_back(fresh);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "Codec.h"
 #include "isolib/Errors.h"
@@ -44,6 +45,11 @@ constexpr uint8_t zlib_id = 1;
 uint64_t read_le64(const uint8_t* p)
 {
     return uint64_t(codec::read_le32(p)) | (uint64_t(codec::read_le32(p + 4)) << 32);
+}
+
+uint64_t block_count(uint64_t size, uint8_t log2)
+{
+    return (size >> log2) + ((size & ((uint64_t(1) << log2) - 1)) != 0);
 }
 
 constexpr uint8_t min_log2_block_size = 15, max_log2_block_size = 17, max_log2_block_size_v2 = 20;
@@ -99,11 +105,88 @@ std::string ZisofsEntry::algorithm_name() const
     return printable({algorithm.data(), 2});
 }
 
-ZisofsStream::ZisofsStream(std::shared_ptr<Stream> image, uint64_t offset, uint64_t stored_length,
+ZisofsStream::ZisofsStream(std::shared_ptr<Stream> image, uint64_t image_size, uint64_t offset, uint64_t stored_length,
                            const ZisofsEntry& entry)
-    : image_(std::move(image)), offset_(offset), stored_length_(stored_length), entry_(entry),
+    : image_(std::move(image)), offset_(offset), stored_length_(stored_length),
+      available_(image_size > offset ? image_size - offset : 0), data_end_(stored_length), entry_(entry),
       size_(entry.complete ? entry.uncompressed_size : stored_length)
 {
+}
+
+std::optional<ZisofsStream::Layout> ZisofsStream::parse_layout(const uint8_t* h, size_t n) const
+{
+    const bool v2 = entry_.version == 2;
+    const auto& magic = v2 ? header2::magic : header::magic;
+    if (n < (v2 ? header2::length : header::length) || std::memcmp(h, magic.data(), magic.size()) != 0)
+        return std::nullopt;
+    if (v2)
+        return Layout{h[header2::header_size_offset], h[header2::log2_block_size_offset],
+                      read_le64(&h[header2::uncompressed_size_offset]),
+                      h[header2::version_offset] == 0 && h[header2::algorithm_id_offset] == header2::zlib_id};
+    return Layout{h[header::header_size_offset], h[header::log2_block_size_offset],
+                  codec::read_le32(&h[header::uncompressed_size_offset]), true};
+}
+
+std::string ZisofsStream::settle()
+{
+    if (!entry_.complete || (entry_.version != 1 && entry_.version != 2) || !entry_.algorithm_known())
+        return {};
+    const bool v2 = entry_.version == 2;
+    const unsigned width = pointer_bytes();
+    Layout own;
+    uint64_t last = 0;
+    try {
+        // One read holds the header and, but for large files, the whole pointer table.
+        std::array<uint8_t, 2048> head;
+        const size_t got = size_t(std::min<uint64_t>(available_, head.size()));
+        image_->read_exact_at(offset_, head.data(), got);
+        const std::optional<Layout> found = parse_layout(head.data(), got);
+        if (!found || !found->zlib)
+            return {};
+        own = *found;
+        const uint64_t header_bytes = uint64_t(own.header_words) * 4;
+        if (own.log2 < min_log2_block_size || own.log2 > (v2 ? max_log2_block_size_v2 : max_log2_block_size) ||
+            header_bytes < (v2 ? header2::length : header::length))
+            return {};
+        const uint64_t blocks = block_count(own.size, own.log2);
+        if (blocks + 1 > (available_ - std::min(available_, header_bytes)) / width)
+            return {};
+        const auto pointer = [&](uint64_t index) {
+            const uint64_t at = header_bytes + index * width;
+            std::array<uint8_t, 8> p{};
+            if (at + width <= got)
+                std::memcpy(p.data(), head.data() + at, width);
+            else
+                image_->read_exact_at(offset_ + at, p.data(), width);
+            return width == 8 ? read_le64(p.data()) : uint64_t(codec::read_le32(p.data()));
+        };
+        const uint64_t first = pointer(0);
+        last = pointer(blocks);
+        if (first < header_bytes + (blocks + 1) * width || last < first || last > available_)
+            return {};
+    } catch (const PyCdlibException&) {
+        return {}; // unreadable: the read fails alone, as damaged or past the end
+    }
+    const std::string file = "the compressed file at block " + std::to_string(offset_ / 2048);
+    std::string odd;
+    const auto differs = [&](const char* what, const std::string& entry_says, const std::string& header_says) {
+        if (entry_says != header_says)
+            odd += std::string(odd.empty() ? "" : ", ") + what + entry_says + " bytes where its own header gives " +
+                   header_says + " bytes";
+    };
+    differs("a header of ", std::to_string(entry_.header_size_words * 4), std::to_string(own.header_words * 4));
+    differs("blocks of ", "2^" + std::to_string(entry_.log2_block_size), "2^" + std::to_string(own.log2));
+    differs("a size of ", std::to_string(entry_.uncompressed_size), std::to_string(own.size));
+    if (!odd.empty())
+        odd = "the ZF entry of " + file + " gives " + odd;
+    if (stored_length_ < last || stored_length_ > available_)
+        odd += (odd.empty() ? "the record of " + file : "; its record") + " gives a stored size of " +
+               std::to_string(stored_length_) + " bytes where its compressed data takes " + std::to_string(last);
+    entry_.header_size_words = own.header_words;
+    entry_.log2_block_size = own.log2;
+    entry_.uncompressed_size = size_ = own.size;
+    data_end_ = last;
+    return odd.empty() ? odd : odd + "; it was read as its own header gives";
 }
 
 void ZisofsStream::fail(const std::string& why) const
@@ -140,26 +223,21 @@ void ZisofsStream::check_header()
     const uint64_t header_bytes = uint64_t(entry_.header_size_words) * 4;
     if (header_bytes < (v2 ? header2::length : header::length))
         fail("header of " + std::to_string(header_bytes) + " bytes is too short");
-    if (stored_length_ < header_bytes)
+    if (available_ < header_bytes)
         fail("the data is shorter than its header");
     std::array<uint8_t, std::max(header::length, header2::length)> h{};
-    image_->read_exact_at(offset_, h.data(), v2 ? header2::length : header::length);
-    const auto& magic = v2 ? header2::magic : header::magic;
-    if (std::memcmp(h.data(), magic.data(), magic.size()) != 0)
+    const size_t length = v2 ? header2::length : header::length;
+    image_->read_exact_at(offset_, h.data(), length);
+    const std::optional<Layout> own = parse_layout(h.data(), length);
+    if (!own)
         fail("bad magic number");
-    const uint64_t header_size =
-        v2 ? read_le64(&h[header2::uncompressed_size_offset]) : codec::read_le32(&h[header::uncompressed_size_offset]);
-    if (header_size != entry_.uncompressed_size)
-        fail("the header's size " + std::to_string(header_size) + " differs from the ZF entry's " +
+    if (own->size != entry_.uncompressed_size)
+        fail("the header's size " + std::to_string(own->size) + " differs from the ZF entry's " +
              std::to_string(entry_.uncompressed_size));
-    const bool same_layout =
-        v2 ? h[header2::version_offset] == 0 && h[header2::header_size_offset] == entry_.header_size_words &&
-                 h[header2::log2_block_size_offset] == log2 && h[header2::algorithm_id_offset] == header2::zlib_id
-           : h[header::header_size_offset] == entry_.header_size_words && h[header::log2_block_size_offset] == log2;
-    if (!same_layout)
+    if (!own->zlib || own->header_words != entry_.header_size_words || own->log2 != log2)
         fail("the header's layout differs from the ZF entry's");
-    blocks_ = (entry_.uncompressed_size >> log2) + ((entry_.uncompressed_size & ((uint64_t(1) << log2) - 1)) != 0);
-    if (blocks_ + 1 > (stored_length_ - header_bytes) / pointer_bytes())
+    blocks_ = block_count(entry_.uncompressed_size, log2);
+    if (blocks_ + 1 > (available_ - header_bytes) / pointer_bytes())
         fail("the block pointer table runs past the data");
     header_checked_ = true;
 }
@@ -190,7 +268,7 @@ void ZisofsStream::load_block(uint64_t index)
         fail(which + " starts inside the header");
     if (end < begin)
         fail("the block pointers decrease at " + which);
-    if (end > stored_length_)
+    if (end > available_)
         fail(which + " lies past the end of the data");
     const size_t expected = size_t(std::min(block_size, size_ - index * block_size));
     // One byte more than a block may hold shows a block that inflates too far.

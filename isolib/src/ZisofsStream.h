@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,10 @@ struct ZisofsEntry {
 // with PyCdlibInvalidISO.
 class ZisofsStream : public Stream {
 public:
-    // `stored_length` bytes at `offset` of `image` hold the compressed file that `entry` describes.
-    ZisofsStream(std::shared_ptr<Stream> image, uint64_t offset, uint64_t stored_length, const ZisofsEntry& entry);
+    // `stored_length` bytes at `offset` of `image` (of `image_size` bytes) hold the compressed file
+    // that `entry` describes.
+    ZisofsStream(std::shared_ptr<Stream> image, uint64_t image_size, uint64_t offset, uint64_t stored_length,
+                 const ZisofsEntry& entry);
 
     size_t read(void* dst, size_t len) override;
     void write(const void* src, size_t len) override;
@@ -48,7 +51,26 @@ public:
     uint64_t stored_length() const { return stored_length_; }
     const ZisofsEntry& entry() const { return entry_; }
 
+    // Takes the plain size, the header's length and the block size from the file's own header where
+    // that is sound and its block pointers lie in the image, as other readers do: the ZF entry and
+    // the record's size are then hints only. Call once, before the size is shown. Returns what the
+    // entry or the record said otherwise, for a warning; empty when they agree or the header is
+    // not sound (the read then fails as damaged).
+    std::string settle();
+    // Bytes from the file's start to the end of its compressed data: its last block pointer once
+    // settled from a sound header, else the record's size.
+    uint64_t data_end() const { return data_end_; }
+
 private:
+    // What the file's own header says.
+    struct Layout {
+        uint8_t header_words = 0;
+        uint8_t log2 = 0;
+        uint64_t size = 0;
+        bool zlib = false; // zisofs2 names its compressor; zisofs is always zlib
+    };
+    // The header in the `n` bytes at `h` (the file's start), or nothing when its magic number is not there.
+    std::optional<Layout> parse_layout(const uint8_t* h, size_t n) const;
     void check_header();
     uint64_t block_pointer(uint64_t index);
     unsigned pointer_bytes() const { return entry_.version == 2 ? 8 : 4; }
@@ -60,6 +82,8 @@ private:
     std::shared_ptr<Stream> image_;
     uint64_t offset_;
     uint64_t stored_length_;
+    uint64_t available_; // bytes of the image from offset_ on: what the pointers may reach
+    uint64_t data_end_;
     ZisofsEntry entry_;
     uint64_t size_;
     uint64_t pos_ = 0;

@@ -18,7 +18,8 @@ private slots:
 
     void open_extract_and_save_keep_or_name_every_file_data();
     void open_extract_and_save_keep_or_name_every_file();
-    void udf_in_512_byte_blocks_lists_and_extracts_its_files();
+    void udf_alone_lists_and_extracts_its_files_data();
+    void udf_alone_lists_and_extracts_its_files();
 
 private:
     QTemporaryDir tmp_;
@@ -174,6 +175,11 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
         << QStringList() << QStringList() << QStringList() << "";
     QTest::newRow("mkudffs hd") << unusual_images::mkudffs_hard_disk << "mkudffs" << QStringList()
                                 << QStringList{"Warning: No items to extract"} << QStringList() << QStringList() << "";
+    // A compressed file whose ZF entry and record size are spoiled is read by its own header.
+    QTest::newRow("zisofs fields spoiled") << unusual_images::zisofs_fields_spoiled << ""
+                                           << QStringList{"Unusual Image: gives a header of 1020 bytes",
+                                                          "Unusual Image: it was read as its own header gives"}
+                                           << QStringList() << QStringList() << QStringList() << "damaged";
     // Rock Ridge entries without NM go by their ISO 9660 names (upper-case here, as in Joliet).
     QTest::newRow("Rock Ridge entries without NM")
         << "mkdir -p \"$SRC/DIR\" && echo upper > \"$SRC/DIR/UPPER.TXT\"\n"
@@ -386,26 +392,42 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file()
     }
 }
 
-// mkudffs lays UDF out in 512-byte blocks for hard disks and USB sticks, and writes no files:
-// add_udf_files.py puts two in. The window shows them and extracts what 7-Zip extracts.
-void TestE2eUnusualImages::udf_in_512_byte_blocks_lists_and_extracts_its_files()
+// UDF alone, with the files add_udf_files.py puts in: in the 512-byte blocks mkudffs lays out for
+// hard disks and USB sticks, and with a spoiled recognition sequence (found by its anchor, and said).
+// The window shows them and extracts what 7-Zip extracts.
+void TestE2eUnusualImages::udf_alone_lists_and_extracts_its_files_data()
 {
+    QTest::addColumn<QString>("make");
+    QTest::addColumn<QStringList>("at_open");
+    QTest::newRow("512-byte blocks") << "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null\n"
+                                        "python3 \"$TOOLS\"/add_udf_files.py \"$ISO\""
+                                     << QStringList();
+    QTest::newRow("recognition sequence spoiled")
+        << unusual_images::mkudffs_recognition_sequence_spoiled
+        << QStringList{"Unusual Image: the volume recognition sequence at byte 32768 names no UDF descriptor"};
+}
+
+void TestE2eUnusualImages::udf_alone_lists_and_extracts_its_files()
+{
+    QFETCH(QString, make);
+    QFETCH(QStringList, at_open);
     if (QStandardPaths::findExecutable("mkudffs").isEmpty())
         QSKIP("mkudffs is not installed");
-    const QString dir = tmp_.path() + "/udf_512", iso = dir + "/disk.img";
+    const QString dir = tmp_.path() + "/" + QString(QTest::currentDataTag()).replace(' ', '_'), iso = dir + "/disk.img";
     QVERIFY(QDir().mkpath(dir + "/out"));
     bool made = false;
-    const QString log =
-        run("bash",
-            {"-euc", "truncate -s 20M \"$0\"; mkudffs --media-type=hd \"$0\" >/dev/null; python3 \"$1\" \"$0\"", iso,
-             QString(TV_TOOL_TESTS_DIR) + "/add_udf_files.py"},
-            &made);
+    const QString log = run(
+        "bash", {"-euc", "ISO=\"$0\" TOOLS=\"$1\" bash -euo pipefail -c \"$2\"", iso, TV_TOOL_TESTS_DIR, make}, &made);
     QVERIFY2(made, qPrintable(log));
 
     Editor e;
     e.prompts->open_file("Select ISO File", iso);
+    expect_boxes(*e.prompts, at_open);
     QVERIFY(press(e.window.openButton));
     QVERIFY2(e.prompts->ok(), qPrintable(e.prompts->report()));
+    QString why;
+    QVERIFY2(boxes_say(*e.prompts, at_open, &why), qPrintable(why));
+    e.prompts->clear();
     QCOMPARE(e.tree_lines(), (TreeLines{"d /dir", "f /dir/inner.txt", "f /hello.txt"}));
 
     click_in_tree(e, e.root());

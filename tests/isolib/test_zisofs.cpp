@@ -144,6 +144,7 @@ namespace {
 
 // Where the compressed file multi.txt lies in the image made by make_image().
 struct Layout {
+    size_t rec;    // its ISO 9660 record
     size_t zf;     // its ZF entry
     size_t data;   // the file header, then the block pointers
     size_t blocks; // blocks of 32 KiB (zisofs) or 128 KiB (zisofs2)
@@ -158,7 +159,8 @@ Layout layout_of(const std::string& img)
     EXPECT_LT(zf, rec + uint8_t(img[rec]));
     const bool v2 = img[zf + 3] == 2;
     const size_t size = v2 ? 4 * block : block;
-    return {zf, size_t(craft::le32(img, rec + 2)) * 2048, (sources().at("multi.txt").size() + size - 1) / size, v2};
+    return {rec, zf, size_t(craft::le32(img, rec + 2)) * 2048, (sources().at("multi.txt").size() + size - 1) / size,
+            v2};
 }
 
 void put_le32(std::string& s, size_t o, uint32_t v)
@@ -188,7 +190,7 @@ struct ZfDamage {
     const char* name;
     const char* settings; // of the image made
     std::function<void(std::string&, const Layout&)> apply;
-    const char* expect; // part of the error text
+    const char* expect; // part of the error text, or of the warning where the file still reads
 };
 
 void PrintTo(const ZfDamage& d, std::ostream* os)
@@ -198,6 +200,15 @@ void PrintTo(const ZfDamage& d, std::ostream* os)
 
 class ZisofsHostile : public ::testing::TestWithParam<ZfDamage> {};
 
+// The image of make_image() with the damage applied.
+fs::path damaged_image(const tst::TempDir& d, const ZfDamage& damage)
+{
+    std::string img = tst::read_file(make_image(d, damage.settings));
+    damage.apply(img, layout_of(img));
+    tst::write_file(d / "bad.iso", img);
+    return d / "bad.iso";
+}
+
 } // namespace
 
 TEST_P(ZisofsHostile, FailsThatFileOnly)
@@ -205,12 +216,8 @@ TEST_P(ZisofsHostile, FailsThatFileOnly)
     if (!tst::have_tool("xorriso"))
         GTEST_SKIP() << "xorriso missing";
     tst::TempDir d;
-    std::string img = tst::read_file(make_image(d, GetParam().settings));
-    GetParam().apply(img, layout_of(img));
-    tst::write_file(d / "bad.iso", img);
-
     PyCdlib iso;
-    iso.open(d / "bad.iso");
+    iso.open(damaged_image(d, GetParam()));
     EXPECT_EQ(iso.list_children(rr_path("/")).size(), 2 + sources().size());
     try {
         extract(iso, rr_path("/multi.txt"));
@@ -240,11 +247,12 @@ INSTANTIATE_TEST_SUITE_P(Headers, ZisofsHostile,
                                                         s[l.data + 13] = 18;
                                                     },
                                                     "out of range"},
-                                           ZfDamage{"header_size_differs_from_entry", "",
+                                           // The header's size is followed: the last block falls a byte short.
+                                           ZfDamage{"header_size_one_more_than_the_data", "",
                                                     [](std::string& s, const Layout& l) {
                                                         put_le32(s, l.data + 8, craft::le32(s, l.data + 8) + 1);
                                                     },
-                                                    "differs from the ZF entry"},
+                                                    "inflates to 32368 bytes instead of 32369"},
                                            ZfDamage{"pointer_into_header", "",
                                                     [](std::string& s, const Layout& l) { put_pointer(s, l, 0, 8); },
                                                     "inside the header"},
@@ -312,3 +320,61 @@ INSTANTIATE_TEST_SUITE_P(Headers, ZisofsHostile,
                                                     },
                                                     "decrease"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+namespace {
+
+class ZisofsOwnHeader : public ::testing::TestWithParam<ZfDamage> {};
+
+} // namespace
+
+// Where the file's own header is sound, it decides, as other readers take it: the ZF entry's fields
+// and the record's size are only hints. The file lists, extracts and saves whole, and a warning
+// says what was odd.
+TEST_P(ZisofsOwnHeader, DecidesOverSpoiledFields)
+{
+    if (!tst::have_tool("xorriso"))
+        GTEST_SKIP() << "xorriso missing";
+    tst::TempDir d;
+    const std::string& multi = sources().at("multi.txt");
+    {
+        PyCdlib iso;
+        iso.open(damaged_image(d, GetParam()));
+        for (PathKind kind : {PathKind::rr_path, PathKind::joliet_path})
+            expect_plain_view(iso, kind);
+        ASSERT_EQ(iso.read_oddities().size(), 1u);
+        EXPECT_NE(iso.read_oddities()[0].find(GetParam().expect), std::string::npos) << iso.read_oddities()[0];
+        EXPECT_NE(iso.read_oddities()[0].find("it was read as its own header gives"), std::string::npos);
+        iso.write(d / "saved.iso");
+    }
+    const auto streams =
+        tst::run("xorriso -indev " + tst::q(d / "saved.iso") + " -find / -type f -exec show_stream -- 2>&1");
+    EXPECT_EQ(streams.out.find("zisofs"), std::string::npos) << streams.out;
+    PyCdlib again;
+    again.open(d / "saved.iso");
+    EXPECT_EQ(again.get_record(rr_path("/multi.txt")).get_data_length(), multi.size());
+    EXPECT_TRUE(extract(again, rr_path("/multi.txt")) == multi);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ZisofsOwnHeader,
+    ::testing::Values(
+        ZfDamage{"zf_header_length", "", [](std::string& s, const Layout& l) { s[l.zf + 6] = char(0xFF); },
+                 "gives a header of 1020 bytes where its own header gives 16 bytes"},
+        ZfDamage{"zf_block_size", "", [](std::string& s, const Layout& l) { s[l.zf + 7] = 0; },
+                 "blocks of 2^0 bytes where its own header gives 2^15 bytes"},
+        ZfDamage{"zf_size", "",
+                 [](std::string& s, const Layout& l) { craft::put_both32(s, l.zf + 8, craft::le32(s, l.zf + 8) - 56); },
+                 "a size of 359992 bytes where its own header gives 360048 bytes"},
+        // The little-endian half alone, as the checker spoils it: far past the end of the image.
+        ZfDamage{"record_size_past_the_end", "", [](std::string& s, const Layout& l) { s[l.rec + 13] = 0x7F; },
+                 "its compressed data takes"},
+        ZfDamage{"record_size_short", "",
+                 [](std::string& s, const Layout& l) { craft::put_both32(s, l.rec + 10, 512); },
+                 "gives a stored size of 512 bytes"},
+        ZfDamage{"v2_zf_header_length", zisofs2, [](std::string& s, const Layout& l) { s[l.zf + 6] = 9; },
+                 "gives a header of 36 bytes where its own header gives 24 bytes"},
+        ZfDamage{"v2_zf_block_size", zisofs2, [](std::string& s, const Layout& l) { s[l.zf + 7] = 15; },
+                 "blocks of 2^15 bytes where its own header gives 2^17 bytes"},
+        ZfDamage{"v2_zf_size_beyond_32_bits", zisofs2, [](std::string& s, const Layout& l) { s[l.zf + 12] = 1; },
+                 "a size of "}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -120,6 +120,13 @@ inline constexpr const char* udf_alone_file_entry_icb_strategy = TV_UDF_ALONE_DA
 // UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
 inline constexpr const char* mkudffs_hard_disk =
     "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null";
+// UDF alone, with files, whose recognition sequence is spoiled (BEA01 and NSR03): only the anchor
+// at block 256 finds the volume.
+inline constexpr const char* mkudffs_recognition_sequence_spoiled =
+    "truncate -s 2M \"$ISO\"; mkudffs --media-type=dvd \"$ISO\" >/dev/null\n"
+    "python3 \"$TOOLS\"/add_udf_files.py \"$ISO\"\n"
+    "printf XXXXX | dd of=\"$ISO\" bs=1 seek=32769 conv=notrunc status=none\n"
+    "printf XXXXX | dd of=\"$ISO\" bs=1 seek=34817 conv=notrunc status=none";
 // Extraction that goes on past an entry it cannot write.
 // A Rock Ridge name of 200 Latin-1 bytes (400 in UTF-8, over the 255 a Linux name takes); no
 // Joliet, so that the Rock Ridge name is the one written.
@@ -139,6 +146,14 @@ inline constexpr const char* damaged_zisofs =
     " m=bytes.fromhex(\"37e45396c9dbd607\"); i=d.find(m)\n"
     "while int.from_bytes(d[i+8:i+12],\"little\") != 70000: i=d.find(m, i+1)\n"
     "b=int.from_bytes(d[i+16:i+20],\"little\"); d[i+b:i+b+64]=b\"\\xff\"*64; open(p,\"wb\").write(d)' \"$ISO\"";
+// zisofs whose ZF entry of sub/b.bin gives a header of 1020 bytes and blocks of 2^0 bytes, and whose
+// record gives a size far past the end of the image (its little-endian half): the data's own
+// header is sound.
+inline constexpr const char* zisofs_fields_spoiled =
+    "xorriso -outdev \"$ISO\" -map \"$SRC\" / -set_filter_r --zisofs / -- -commit 2>/dev/null\n"
+    "python3 -c 'import sys; p=sys.argv[1]; d=bytearray(open(p,\"rb\").read()); i=d.find(b\"ZF\\x10\\x01pz\")\n"
+    "while int.from_bytes(d[i+8:i+12],\"little\") != 70000: i=d.find(b\"ZF\\x10\\x01pz\", i+1)\n"
+    "d[i+6:i+8]=b\"\\xff\\x00\"; r=d.find(b\"\\x07B.BIN;1\")-32; d[r+13]=0x7f; open(p,\"wb\").write(d)' \"$ISO\"";
 // Rock Ridge child links spoiled to lead back up their own chain: genisoimage relocates the eighth
 // level of a/a/... (or d1/d2/...) and its placeholder is pointed at /A (at /D1, another name).
 inline constexpr const char* child_link_loop =

@@ -398,6 +398,14 @@ inline const Row rows[] = {
      .oracle = "", // 7z does not read UDF in 4096-byte blocks
      .needs = "mkudffs",
      .copy_quiet = true},
+    // The anchor finds the volume, as other readers find it, and the warning says why.
+    {.name = "mkudffs_recognition_sequence_spoiled",
+     .make = unusual_images::mkudffs_recognition_sequence_spoiled,
+     .oracle = "7z",
+     .list_says = {"the volume recognition sequence at byte 32768 names no UDF descriptor"},
+     .extract_says = {"the UDF volume was read by its anchor"},
+     .copy_says = {"the UDF volume was read by its anchor"},
+     .needs = "mkudffs"},
     // One entry extract cannot write costs it alone: the others are written, it is named, exit 1.
     {.name = "latin1_rock_ridge_name_too_long_for_the_disk",
      .make = unusual_images::latin1_long_name,
@@ -421,6 +429,18 @@ inline const Row rows[] = {
      .copy_status = 1, // a save reads every file
      .copy_says = {"/sub/b.bin", "is damaged"},
      .never_says = ".part"},
+    // Spoiled ZF fields and record size of a file whose own header is sound: it is read by that
+    // header, as xorriso reads it, and a warning says what was odd.
+    {.name = "zisofs_fields_spoiled",
+     .make = unusual_images::zisofs_fields_spoiled,
+     .oracle = "xorriso",
+     .list_says = {"gives a header of 1020 bytes where its own header gives 16 bytes",
+                   "its record gives a stored size of ", "it was read as its own header gives"},
+     .extract_says = {"it was read as its own header gives"},
+     .copy_says = {"it was read as its own header gives"},
+     .never_says = "damaged",
+     .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
     // Rock Ridge entries without a usable NM (none, a damaged one, or none read at all): the ISO 9660
     // name without its version names them, and every command finds them by it. xorriso reads the
     // name bytes of a flagged or overlong NM; the copy is then checked by the extraction alone.

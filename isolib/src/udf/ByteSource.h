@@ -14,5 +14,8 @@ struct ByteSource {
 
 // True when sectors 16.. hold a Volume Recognition Sequence with NSR02 or NSR03 (a cheap probe).
 bool has_udf(const ByteSource& src);
+// True when an anchor volume descriptor pointer lies where readers look for one, whatever the
+// recognition sequence says: other readers go by the anchor alone.
+bool has_udf_anchor(const ByteSource& src);
 
 } // namespace isolib::udf

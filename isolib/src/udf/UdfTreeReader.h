@@ -59,6 +59,11 @@ public:
     explicit UdfTreeReader(const ByteSource& src) : src_(src) {}
 
     std::unique_ptr<UdfVolume> run();
+    bool anchor_found()
+    {
+        Sector anchor;
+        return find_anchor(anchor);
+    }
 
 private:
     struct MetaRun {

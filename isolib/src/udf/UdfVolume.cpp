@@ -45,4 +45,9 @@ bool has_udf(const ByteSource& src)
     return false;
 }
 
+bool has_udf_anchor(const ByteSource& src)
+{
+    return UdfTreeReader(src).anchor_found();
+}
+
 } // namespace isolib::udf
