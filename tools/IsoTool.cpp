@@ -309,7 +309,12 @@ int IsoTool::copy(const std::vector<std::string>& args)
                                         QString::fromStdString(args[0]), QString::fromStdString(args[1]));
     if (const std::string refusal = handler.save_refusal(*info.unchanged_listing); !refusal.empty())
         throw std::runtime_error(refusal);
-    print_warnings(handler, ISOHandler::NameSpaces::all, &info.tree_data);
+    if (handler.has_rr) {
+        print_warnings(handler, ISOHandler::NameSpaces::all);
+    } else {
+        const SaveTreeNode saved = unchanged_save_tree(*info.unchanged_listing);
+        print_warnings(handler, ISOHandler::NameSpaces::all, &saved);
+    }
 
     SaveWorker worker(&handler, std::move(info));
     std::string error;

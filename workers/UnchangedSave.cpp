@@ -4,6 +4,28 @@
 
 #include <utility>
 
+namespace {
+
+std::vector<SaveTreeNode> snapshot_of(const std::vector<IsoListingNode>& nodes, const std::string& parent)
+{
+    std::vector<SaveTreeNode> children;
+    children.reserve(nodes.size());
+    for (const auto& n : nodes) {
+        SaveTreeNode node;
+        node.name = n.name();
+        node.type = n.is_dir ? "folder" : "file";
+        node.path = n.path;
+        node.source = "original";
+        node.iso_path = parent + "/" + node.name;
+        if (n.is_dir)
+            node.children = snapshot_of(n.children, node.iso_path);
+        children.push_back(std::move(node));
+    }
+    return children;
+}
+
+} // namespace
+
 SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> listing, const QString& image,
                              const QString& output)
 {
@@ -21,4 +43,14 @@ SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> li
     info.iso_info = handler.get_iso_info();
     info.original_iso = image;
     return info;
+}
+
+SaveTreeNode unchanged_save_tree(const std::vector<IsoListingNode>& listing)
+{
+    SaveTreeNode root;
+    root.name = "ROOT";
+    root.type = "folder";
+    root.path = "///";
+    root.children = snapshot_of(listing, "");
+    return root;
 }

@@ -15,3 +15,7 @@ class ISOHandler;
 // an open.
 SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> listing, const QString& image,
                              const QString& output);
+
+// The tree an unchanged save writes, as the window's snapshot gives it: what the warning of names written
+// otherwise walks. Built only when a save may rename (no Rock Ridge), and dropped before the save runs.
+SaveTreeNode unchanged_save_tree(const std::vector<IsoListingNode>& listing);

@@ -159,7 +159,8 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
             iso.pvd->root_dir_record = empty_root();
             iso.iso9660_absent = true;
             impl.udf_volume = udf::UdfVolume::read(probe);
-            impl.read_oddities = impl.udf_volume->oddities();
+            const std::vector<std::string>& udf_oddities = impl.udf_volume->oddities();
+            impl.read_oddities.insert(impl.read_oddities.end(), udf_oddities.begin(), udf_oddities.end());
             iso.udf_root = impl.udf_volume->root();
             iso.udf_revision = impl.udf_volume->revision();
             return;

@@ -42,6 +42,12 @@ QString make_huge_declared_image(const QString& dir)
         return {};
     for (int i = 0; i < 8; ++i) // the uncompressed size, little-endian
         bytes[at + 8 + i] = char((one_tib >> (8 * i)) & 0xff);
+    // The file's own header, which the reader trusts over the ZF entry, says the same size.
+    const qsizetype header = bytes.indexOf(QByteArray("\xEF\x22\x55\xA1\xBC\x1B\x95\xA0", 8));
+    if (header < 0)
+        return {};
+    for (int i = 0; i < 8; ++i)
+        bytes[header + 12 + i] = char((one_tib >> (8 * i)) & 0xff);
     f.seek(0);
     f.write(bytes);
     return iso;

@@ -56,6 +56,12 @@ std::string image_declaring(const fs::path& dir, uint64_t size)
     if (at != std::string::npos)
         for (int i = 0; i < 8; ++i) // the uncompressed size, little-endian
             bytes[at + 8 + i] = char((size >> (8 * i)) & 0xff);
+    // The file's own header, which a reader trusts over the ZF entry, says the same size.
+    const size_t header = bytes.find("\xEF\x22\x55\xA1\xBC\x1B\x95\xA0");
+    EXPECT_NE(header, std::string::npos);
+    if (header != std::string::npos)
+        for (int i = 0; i < 8; ++i)
+            bytes[header + 12 + i] = char((size >> (8 * i)) & 0xff);
     return bytes;
 }
 
