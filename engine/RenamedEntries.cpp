@@ -14,7 +14,7 @@ std::string last_name(const std::string& path)
 
 } // namespace
 
-RenamedEntries::RenamedEntries(const SaveTreeNode& tree, Kept kept)
+RenamedEntries::RenamedEntries(const SaveTreeNode& tree, Kept kept, std::size_t named)
 {
     written_.push_back("ISO 9660");
     if (kept.joliet)
@@ -37,7 +37,7 @@ RenamedEntries::RenamedEntries(const SaveTreeNode& tree, Kept kept)
         if (!whole && node.source == "original") {
             ++count_;
             // As the saved image is shown: by its UDF names first, then Joliet, then ISO 9660.
-            if (first_.size() < named_at_most)
+            if (first_.size() < named)
                 first_.emplace_back(path, kept.udf ? udf : kept.joliet ? joliet : iso);
         }
         for (const SaveTreeNode& child : node.children)

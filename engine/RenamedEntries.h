@@ -20,15 +20,16 @@ public:
         bool joliet = false;
         bool udf = false;
     };
-    RenamedEntries(const SaveTreeNode& tree, Kept kept);
+    static constexpr std::size_t named_at_most = 5;
+
+    // Names the first `named` of them (a check of the saved image wants them all).
+    RenamedEntries(const SaveTreeNode& tree, Kept kept, std::size_t named = named_at_most);
 
     std::size_t count() const { return count_; }
-    // The first few of them: {the path as shown, the path the saved image shows}.
+    // The first `named` of them: {the path as shown, the path the saved image shows}.
     const std::vector<std::pair<std::string, std::string>>& first() const { return first_; }
     // The name spaces the saved image writes ("ISO 9660", "Joliet", "UDF").
     const std::vector<std::string>& written() const { return written_; }
-
-    static constexpr std::size_t named_at_most = 5;
 
 private:
     std::size_t count_ = 0;

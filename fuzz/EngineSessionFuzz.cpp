@@ -3,6 +3,7 @@
 #include "SessionSnapshot.h"
 
 #include "ISOHandler.h"
+#include "RenamedEntries.h"
 #include "SaveWorker.h"
 #include "UnchangedSave.h"
 
@@ -18,6 +19,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,11 +89,12 @@ std::uint64_t listed_bytes(ISOHandler& handler, const std::vector<IsoListingNode
     std::abort();
 }
 
-// Every message the open gives (after the open and before a save), one per line.
-std::string open_warnings(const ISOHandler& handler)
+// Every message the open gives (after the open and before a save), one per line. Without Rock
+// Ridge the save may write names otherwise, which it says given the tree it writes (as isotool copy).
+std::string open_warnings(const ISOHandler& handler, const SaveTreeNode* saved_tree)
 {
     std::string text;
-    for (const std::string& line : handler.save_warnings(ISOHandler::NameSpaces::all))
+    for (const std::string& line : handler.save_warnings(ISOHandler::NameSpaces::all, saved_tree))
         text += line + "\n";
     for (const std::string& line :
          {handler.left_out_message(), handler.short_image_message(), handler.udf_passed_by_message(),
@@ -103,12 +108,24 @@ std::string open_warnings(const ISOHandler& handler)
 // only when read, and extraction names it).
 bool told_before(const std::string& why, const std::string& warnings, const SessionSnapshot& snapshot)
 {
+    // An entry the listing left out, named by extraction ("'<path>': not extracted ...") and by the open.
+    if (why.size() > 1 && why[0] == '\'') {
+        const std::string path = why.substr(1, why.find("': ") - 1);
+        if (!path.empty() && !snapshot.entries.count(path) && warnings.find(path) != std::string::npos)
+            return true;
+    }
     for (const auto& [path, entry] : snapshot.entries)
         if (why.find(path) != std::string::npos &&
             (warnings.find(path) != std::string::npos || (!entry.is_dir && !entry.hash)))
             return true;
-    // A warning that names the first few and counts the rest.
-    return warnings.find(" more") != std::string::npos && why.find('/') != std::string::npos;
+    // A warning that names the first few and counts the rest; names written otherwise explain no failure.
+    if (why.find('/') == std::string::npos)
+        return false;
+    std::istringstream lines(warnings);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" more") != std::string::npos && line.find(" written otherwise ") == std::string::npos)
+            return true;
+    return false;
 }
 
 // Save As of the unchanged image to `output`; "" when the save completed, else why not.
@@ -137,7 +154,17 @@ void run_session(const fs::path& dir, const fs::path& image)
     } catch (const std::exception&) {
         return;
     }
-    const std::string warnings = open_warnings(handler);
+    std::optional<SaveTreeNode> saved_tree;
+    if (!handler.has_rr)
+        saved_tree = unchanged_save_tree(listing);
+    const std::string warnings = open_warnings(handler, saved_tree ? &*saved_tree : nullptr);
+    // Every entry the save writes under another name, to find it in the saved copy.
+    std::map<std::string, std::string> renamed;
+    if (saved_tree) {
+        const RenamedEntries all(*saved_tree, {false, handler.has_joliet, handler.has_udf}, SIZE_MAX);
+        renamed.insert(all.first().begin(), all.first().end());
+    }
+    saved_tree.reset();
     if (listed_bytes(handler, listing) > data_budget)
         return;
 
@@ -172,7 +199,7 @@ void run_session(const fs::path& dir, const fs::path& image)
     const SessionSnapshot saved = SessionSnapshot::take(reopened, saved_listing, extracted.string());
     remove_tree(extracted);
     // Without its Rock Ridge read, the saved copy gives its entries the editor's own modes.
-    if (const std::string why = opened.difference_from(saved, handler.rock_ridge_passed_by_message().empty());
+    if (const std::string why = opened.difference_from(saved, renamed, handler.rock_ridge_passed_by_message().empty());
         !why.empty())
         fault(why);
 }

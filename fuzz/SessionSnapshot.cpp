@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -98,6 +99,17 @@ void walk(ISOHandler& handler, const std::vector<IsoListingNode>& nodes, const s
     }
 }
 
+// The saved copy's path of `path`: its own new name if the save renames it, else its folder's.
+std::string saved_path(const std::string& path, const std::map<std::string, std::string>& renamed)
+{
+    if (const auto it = renamed.find(path); it != renamed.end())
+        return it->second;
+    const auto slash = path.find_last_of('/');
+    if (slash == 0 || slash == std::string::npos)
+        return path;
+    return saved_path(path.substr(0, slash), renamed) + path.substr(slash);
+}
+
 std::string text(const std::optional<std::uint64_t>& v)
 {
     return v ? std::to_string(*v) : std::string("none");
@@ -137,12 +149,18 @@ std::string SessionSnapshot::extraction_fault() const
     return {};
 }
 
-std::string SessionSnapshot::difference_from(const SessionSnapshot& saved, bool compare_modes) const
+std::string SessionSnapshot::difference_from(const SessionSnapshot& saved,
+                                             const std::map<std::string, std::string>& renamed,
+                                             bool compare_modes) const
 {
-    for (const auto& [path, e] : entries) {
-        const auto it = saved.entries.find(path);
+    std::set<std::string> matched;
+    for (const auto& [shown, e] : entries) {
+        const std::string written = saved_path(shown, renamed);
+        const std::string path = written == shown ? shown : shown + " (saved as " + written + ")";
+        const auto it = saved.entries.find(written);
         if (it == saved.entries.end())
             return path + " is not in the saved copy";
+        matched.insert(written);
         const SessionEntry& s = it->second;
         if (s.is_dir != e.is_dir)
             return path + " is a " + (e.is_dir ? "folder" : "file") + " in the image, not in the saved copy";
@@ -155,7 +173,7 @@ std::string SessionSnapshot::difference_from(const SessionSnapshot& saved, bool 
                    std::to_string(*s.extracted_mode) + " from the saved copy";
     }
     for (const auto& [path, s] : saved.entries)
-        if (!entries.count(path))
+        if (!matched.count(path))
             return path + " is in the saved copy only";
     return {};
 }

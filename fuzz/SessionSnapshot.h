@@ -32,7 +32,9 @@ public:
     std::vector<std::string> extraction_failures;
 
     // The first difference from `saved` (the snapshot of this image's saved copy); "" when none.
-    std::string difference_from(const SessionSnapshot& saved, bool compare_modes) const;
+    // `renamed` maps each path the save writes otherwise to the saved copy's path for it.
+    std::string difference_from(const SessionSnapshot& saved, const std::map<std::string, std::string>& renamed,
+                                bool compare_modes) const;
     // The first extracted file whose bytes are not the image's, or a listed file extraction neither
     // wrote nor named; "" when none.
     std::string extraction_fault() const;

@@ -78,14 +78,18 @@ TEST(RenamedEntries, AddedEntriesTakeTheirNamesFirstButAreNotCounted)
     EXPECT_EQ(renamed.first(), (Renames{{"/a_b.txt", "/A_B_01.TXT"}}));
 }
 
-TEST(RenamedEntries, NamesTheFirstFiveOfMany)
+TEST(RenamedEntries, NamesTheFirstFiveOfManyOrAsManyAsAsked)
 {
     std::vector<SaveTreeNode> files;
     for (int i = 0; i < 7; ++i)
         files.push_back(node("/f" + std::to_string(i) + ".txt", false));
-    const RenamedEntries renamed(root_of(std::move(files)), {});
+    const SaveTreeNode tree = root_of(std::move(files));
+    const RenamedEntries renamed(tree, {});
     EXPECT_EQ(renamed.count(), 7u);
     EXPECT_EQ(renamed.first().size(), RenamedEntries::named_at_most);
+    const RenamedEntries all(tree, {}, SIZE_MAX);
+    ASSERT_EQ(all.first().size(), 7u);
+    EXPECT_EQ(all.first().back(), (std::pair<std::string, std::string>{"/f6.txt", "/F6.TXT"}));
 }
 
 // An ISO 8859-1 Rock Ridge name outgrows 255 bytes only where Rock Ridge is written: with it turned
