@@ -154,9 +154,21 @@ def check_mutant(tool, dump, seed_path, udf_only, at, new, fix, work):
     with open(seed_path, 'rb') as f:
         data = f.read()
     image = os.path.join(work, 'mutant.iso')
+    before = set(os.listdir(work))
     with open(image, 'wb') as f:
         f.write(apply(data, at, new, fix))
     try:
-        return check(tool, dump, image, work, udf_only, sound_files(seed_path, dump, work, udf_only))
+        failures = check(tool, dump, image, work, udf_only, sound_files(seed_path, dump, work, udf_only))
     finally:
         os.remove(image)
+    # each reader writes into a folder of its own, removed after it: anything else is a write outside it
+    outside = sorted(set(os.listdir(work)) - before)
+    for name in outside:
+        path = os.path.join(work, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            peers.remove(path)
+        else:
+            os.remove(path)
+    if outside:
+        failures.append(('wrote outside its folder', ', '.join(outside)))
+    return failures

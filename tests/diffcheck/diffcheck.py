@@ -33,26 +33,20 @@ import seeds  # noqa: E402
 from iso_fields import iso_mutants  # noqa: E402
 from udf_fields import udf_mutants  # noqa: E402
 
-# Classes known and being mended elsewhere: the sample reports them without failing. Each line is a
-# pattern over the class name and what is being mended. Take a line out once its mend is in.
+# Classes known and left for later: the sample reports them without failing. Each line is a pattern
+# over the class name and why it still fails. Take a line out once its mend is in.
 KNOWN = [
-    (r'^(catalog|boot_record)\..*: refused', 'a damaged El Torito catalog refuses the image'),
-    (r'^iso\.root\.dot\.su\.CE\.body: refused', "the root's Rock Ridge continuation area past the end"),
-    (r'^(pvd|svd)\.root_record\.(extent|flags|name_length): refused', 'a root record as other readers take it'),
-    (r'^(iso|joliet)\.(root|folder)\.dot\.(length|name|name_length): refused',
-     'a spoiled dot record refuses the image'),
+    (r'^pvd\.root_record\.ext_attr_length: refused',
+     "the root's extended attribute length moves its records off the dot record (xorriso and 7z refuse too)"),
+    (r'^iso\.root\.dot\.name_length: refused', "a root dot record of a spoiled identifier length refuses the image"),
     (r'^iso\.(root|folder)\.entryN\.ext_attr_length: (bytes differ|named as not extracted)',
      "an ISO record's extended attribute length moves the data of the Joliet entry shown"),
-    (r'^(iso|joliet)\.(root|folder)\.(dotdot\.name|entryN\.(size|extent)): refused',
-     'a folder reached twice (or a renamed ".." looping) refuses the image'),
-    (r'^(pvd|svd)\.root_record\.size: refused', 'a folder reached twice refuses the image'),
-    (r'^(iso|joliet)\.(root|folder)\.entryN\.name_length: file missing',
-     'a record of identifier length 0 is left out without a word'),
-    (r'^(iso\.root\.entryN\.su\.ZF\.body|iso\.root\.entryN\.size): named as not extracted',
-     'zisofs: spoiled ZF fields make a readable file damaged'),
     (r'^pvd\.(type|id): refused', 'a spoiled primary descriptor refuses the image though Joliet is sound'),
-    (r'^vrs\..*: refused', 'UDF alone: spoiled volume recognition identifiers refuse the image'),
-    (r'^udf\..*: (refused|file missing|named as not extracted)', 'UDF: one damaged entry refuses the image'),
+    (r'^udf\.root\.(file_entry|identifierN\.entry)\.info_length: file missing',
+     "UDF: a folder's information length shorter than its identifiers drops the rest without a word"),
+    (r'^udf\.root\.identifierN\.entry\.icb\.file_type: file missing',
+     'UDF: a file entry typed as a folder where its identifier names a file is dropped without a word'),
+    (r'^udf\.root\.ext_file_entry\.icb\.flags: refused', "UDF: the root's unknown allocation type refuses the image"),
 ]
 SAMPLE_PER_SEED = 24  # mutants of each seed in the sample, spread over all of its fields
 
@@ -88,7 +82,7 @@ def fix_text(fix):
 
 
 def reproducer(seed, at, new, fix):
-    return ('tests/diffcheck/diffcheck.py --isotool build/bin/isotool --mutant %s %d %s%s -o m.iso'
+    return ('python3 tests/diffcheck/diffcheck.py --isotool build/bin/isotool --mutant %s %d %s%s -o m.iso'
             % (seed, at, new.hex(), ' --fix ' + fix_text(fix) if fix else ''))
 
 
@@ -241,7 +235,8 @@ def main():
     print(text)
     unknown = [n for n in classes if not known(n)]
     if unknown:
-        print('classes not known to be mended elsewhere:\n  ' + '\n  '.join(sorted(unknown)))
+        print('classes not in KNOWN (neither mended nor left for later with a reason):\n  '
+              + '\n  '.join(sorted(unknown)))
         return 1
     return 0
 

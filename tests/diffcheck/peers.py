@@ -7,6 +7,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 
 TIMEOUT = 30  # seconds a reader may take over one small image
 ENV = dict(os.environ, LANG='C.UTF-8', LC_ALL='C.UTF-8')
@@ -48,65 +49,69 @@ def fnv1a(data):
     return '%016x' % h
 
 
+def _open_up(dirnames, dirfd):
+    """Lets the walk enter the folders a reader gave any mode (a link to a folder is left alone)."""
+    for d in dirnames:
+        if stat.S_ISDIR(os.lstat(d, dir_fd=dirfd).st_mode):
+            os.chmod(d, 0o700, dir_fd=dirfd)
+
+
 def remove(folder):
-    def writable(func, path, _):
-        os.chmod(os.path.dirname(path), 0o700)
-        os.chmod(path, 0o700)
-        func(path)
-    for dirpath, dirnames, _ in os.walk(folder):
-        for d in dirnames:
-            p = os.path.join(dirpath, d)
-            if not os.path.islink(p):
-                os.chmod(p, 0o700)
-    shutil.rmtree(folder, onerror=writable)
+    """Removes what a reader wrote, whatever modes it gave (names past PATH_MAX too: all relative to an
+    open folder). A removal that fails is the checker's own error, raised once for that folder."""
+    try:
+        os.chmod(folder, 0o700)
+        for _, dirnames, _, dirfd in os.fwalk(folder):
+            _open_up(dirnames, dirfd)
+        shutil.rmtree(folder)
+    except OSError as e:
+        raise RuntimeError('cannot remove the scratch folder %s: %r' % (folder, e)) from e
 
 
 def files_under(folder, fnv=False):
     """{'/path': (size, {'sha256:HEX', 'fnv:HEX'})} of the regular files under folder (FNV-1a only when
-    asked: libudfread's dump gives it)."""
+    asked: libudfread's dump gives it). Walked relative to each open folder: a reader may write a tree
+    deeper than a path may be long."""
     out = {}
-    if os.path.isdir(folder):
-        os.chmod(folder, 0o700)
-    for dirpath, dirnames, filenames in os.walk(folder):
-        for d in dirnames:
-            p = os.path.join(dirpath, d)
-            if not os.path.islink(p):
-                os.chmod(p, 0o700)
+    os.chmod(folder, 0o700)
+    for dirpath, dirnames, filenames, dirfd in os.fwalk(folder):
+        _open_up(dirnames, dirfd)
         for name in filenames:
-            p = os.path.join(dirpath, name)
-            st = os.lstat(p)
-            if not stat.S_ISREG(st.st_mode):
+            st = os.lstat(name, dir_fd=dirfd)
+            if not stat.S_ISREG(st.st_mode) or st.st_size >= WRITE_CAP:
                 continue
-            if st.st_size >= WRITE_CAP:
-                continue
-            os.chmod(p, 0o600)
-            with open(p, 'rb') as f:
+            os.chmod(name, 0o600, dir_fd=dirfd)
+            fd = os.open(name, os.O_RDONLY, dir_fd=dirfd)
+            with os.fdopen(fd, 'rb') as f:
                 data = f.read()
             digests = {'sha256:' + hashlib.sha256(data).hexdigest()}
             if data.startswith(ZISOFS_MAGIC):
                 digests.add('zisofs')
             if fnv:
                 digests.add('fnv:' + fnv1a(data))
-            out['/' + os.path.relpath(p, folder)] = (len(data), digests)
+            out['/' + os.path.relpath(os.path.join(dirpath, name), folder)] = (len(data), digests)
     return out
 
 
-def extracted(cmd, folder, fnv=False):
-    os.makedirs(folder)
-    r = run(cmd)
-    files = files_under(folder, fnv)
-    remove(folder)
+def extracted(cmd_of, work, name, fnv=False):
+    """Runs cmd_of(folder) and reads what it wrote there. Each run has a new folder of its own, so
+    that nothing left by an earlier run (or by another reader) is taken for this one's."""
+    folder = tempfile.mkdtemp(prefix=name + '-', dir=work)
+    try:
+        r = run(cmd_of(folder))
+        files = files_under(folder, fnv)
+    finally:
+        remove(folder)
     return r, files
 
 
 def isotool(tool, image, work, fnv=False):
-    return extracted([tool, 'extract', image, os.path.join(work, 'isotool')], os.path.join(work, 'isotool'), fnv)
+    return extracted(lambda folder: [tool, 'extract', image, folder], work, 'isotool', fnv)
 
 
 def xorriso(image, work):
-    folder = os.path.join(work, 'xorriso')
-    r, files = extracted(['xorriso', '-abort_on', 'NEVER', '-osirrox', 'on',
-                          '-indev', 'stdio:' + image, '-extract', '/', folder], folder)
+    r, files = extracted(lambda folder: ['xorriso', '-abort_on', 'NEVER', '-osirrox', 'on',
+                                         '-indev', 'stdio:' + image, '-extract', '/', folder], work, 'xorriso')
     # A file xorriso could not read whole is no oracle.
     doubtful = [line for line in r.err.splitlines() if 'FAILURE' in line or 'SORRY' in line or 'MISHAP' in line]
     # xorriso gives its boot catalog file as it would write it again, not the bytes the image holds.
@@ -116,13 +121,11 @@ def xorriso(image, work):
 
 
 def sevenzip(image, work, kind):
-    folder = os.path.join(work, '7z')
-    return extracted(['7z', 'x', '-y', '-t' + kind, '-o' + folder, image], folder)
+    return extracted(lambda folder: ['7z', 'x', '-y', '-t' + kind, '-o' + folder, image], work, '7z')
 
 
 def bsdtar(image, work):
-    folder = os.path.join(work, 'bsdtar')
-    return extracted(['bsdtar', '-xf', image, '-C', folder], folder)
+    return extracted(lambda folder: ['bsdtar', '-xf', image, '-C', folder], work, 'bsdtar')
 
 
 def udfread(dump, image):
