@@ -84,6 +84,17 @@ bool root_in_blocks_of_2048(const FileStream& image, uint64_t size, const uint8_
     return dot[0] >= sizeof dot && dot[ident_length_offset] == 1 && dot[ident_offset] == 0;
 }
 
+// Whether a sector holds what a primary descriptor does where it does: its version, blocks of 2048
+// and a root record of 34 bytes that is a folder's.
+bool laid_out_as_primary(const uint8_t* s)
+{
+    const uint8_t* root = s + codec::pvd::root_record_offset;
+    static constexpr uint8_t block_2048[4] = {0x00, 0x08, 0x08, 0x00};
+    return s[codec::pvd::version_offset] == 1 &&
+           std::memcmp(s + codec::pvd::logical_block_size_offset, block_2048, 4) == 0 && root[0] == 34 &&
+           ((root[codec::drec::flags_offset] >> DirectoryRecord::FILE_FLAG_DIRECTORY_BIT) & 1) != 0;
+}
+
 // A root folder holding nothing but its dot and dotdot records.
 std::shared_ptr<DirectoryRecord> empty_root()
 {
@@ -119,11 +130,26 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     std::optional<std::vector<uint8_t>> pvd_bytes, joliet_bytes, evd_bytes;
     std::optional<uint32_t> catalog_lba;
     bool terminated = false, any_descriptor = false;
+    std::optional<std::vector<uint8_t>> stand_in; // a primary whose mark is spoiled, at sector 16
+    bool stand_in_stopped = false;                // ... which a reader would take for the last descriptor
     for (uint32_t s = first_vd_sector; s < first_vd_sector + limits::max_vd_sectors; ++s) {
         if ((uint64_t(s) + 1) * sector_size > size)
             break;
         image->pread(uint64_t(s) * sector_size, sector.data(), sector_size);
-        if (std::memcmp(sector.data() + 1, "CD001", 5) != 0)
+        const bool marked = std::memcmp(sector.data() + 1, "CD001", 5) == 0;
+        if (s == first_vd_sector && (!marked || (sector[0] != VolumeDescriptor::TYPE_PRIMARY &&
+                                                 sector[0] != VolumeDescriptor::TYPE_SUPPLEMENTARY))) {
+            // Where the primary belongs, a descriptor laid out as one with its type or identifier
+            // spoiled: where a Joliet descriptor follows, other readers read the image, and so does
+            // this one, through this descriptor.
+            if (laid_out_as_primary(sector.data())) {
+                stand_in = sector;
+                stand_in_stopped = !marked || sector[0] == VolumeDescriptor::TYPE_TERMINATOR;
+                if (stand_in_stopped)
+                    continue;
+            }
+        }
+        if (!marked)
             break;
         any_descriptor = true;
         const uint8_t type = sector[0];
@@ -146,6 +172,21 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         }
     }
     (void)terminated; // a missing terminator is a harmless irregularity other readers accept
+    if (stand_in && !pvd_bytes && joliet_bytes) {
+        impl.read_oddities.push_back(
+            std::string("the volume descriptor at sector 16 is not marked as a primary one (") +
+            ((*stand_in)[0] == VolumeDescriptor::TYPE_PRIMARY ? std::string("its identifier is not CD001")
+                                                              : "its type is " + std::to_string((*stand_in)[0])) +
+            "); it was read as the primary");
+        pvd_bytes = std::move(stand_in);
+    } else if (stand_in_stopped) {
+        // Without a Joliet descriptor behind it, such a sector ends the descriptors, as it reads.
+        any_descriptor =
+            (*stand_in)[0] == VolumeDescriptor::TYPE_TERMINATOR && std::memcmp(stand_in->data() + 1, "CD001", 5) == 0;
+        pvd_bytes.reset();
+        evd_bytes.reset();
+        catalog_lba.reset();
+    }
 #if ISOLIB_HAVE_UDF
     if (!pvd_bytes) {
         // A UDF-only image: an empty ISO 9660 side, the UDF tree as it is.
@@ -213,7 +254,8 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         if ((root_extent + 1) * sector_size <= size) {
             image->pread(root_extent * sector_size, sector.data(), sector_size);
             const uint8_t rl = sector[0];
-            const uint8_t lfi = sector[32];
+            // A first record whose identifier length runs past it is read as a dot record all the same.
+            const uint8_t lfi = 33u + sector[32] > rl ? 1 : sector[32];
             const size_t su = 33u + lfi + ((lfi % 2 == 0) ? 1u : 0u);
             if (rl >= su + 7 && sector[su] == 'S' && sector[su + 1] == 'P') {
                 reader.rr_signalled = true;

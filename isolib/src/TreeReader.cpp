@@ -1,6 +1,7 @@
 #include "TreeReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <unordered_set>
 
@@ -241,15 +242,29 @@ bool TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
             off = sector_end; // the rest of this block is padding
             continue;
         }
-        // A record length that cannot be right leaves no way to find the next record: the folder
-        // ends here, with what was read before kept and the damage noted.
-        if (const std::string damage = record_damage(buf, off, sector_end); !damage.empty()) {
+        // The root's first record is its dot record by place alone, as other readers take it: an
+        // identifier length past the record's own length is read as that of a dot record.
+        const uint8_t* rp = buf.data() + off;
+        uint8_t as_dot[255];
+        if (dir.is_root && index == 0 && rl >= 34 && off + rl <= sector_end &&
+            rl < 33u + buf[off + codec::drec::ident_length_offset]) {
+            note_oddity(std::string("the first record of the ") + (joliet ? "Joliet" : "primary") +
+                        " root folder gives an identifier length of " +
+                        std::to_string(buf[off + codec::drec::ident_length_offset]) + ", past its length of " +
+                        std::to_string(rl) + " bytes; it was read as the dot record");
+            std::memcpy(as_dot, rp, rl);
+            as_dot[codec::drec::ident_length_offset] = 1;
+            as_dot[codec::drec::ident_offset] = 0;
+            rp = as_dot;
+        } else if (const std::string damage = record_damage(buf, off, sector_end); !damage.empty()) {
+            // A record length that cannot be right leaves no way to find the next record: the folder
+            // ends here, with what was read before kept and the damage noted.
             dir.mutable_read_losses().damage = damage + " at byte " + std::to_string(off % sector_size) + " of block " +
                                                std::to_string(dir.orig_extent_loc + off / sector_size);
             break;
         }
         auto rec = dr::make();
-        parse_record(buf.data() + off, rl, *rec, joliet, true);
+        parse_record(rp, rl, *rec, joliet, true);
         rec->parent = &dir;
         if (dir.is_root && index == 0 && !rec->is_dot()) {
             // Other readers take the root's first record as its dot record whatever its name.
@@ -277,11 +292,11 @@ bool TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         }
         pending_zf.reset();
         if (with_rr) {
-            const uint8_t len_fi = buf[off + codec::drec::ident_length_offset];
+            const uint8_t len_fi = rp[codec::drec::ident_length_offset];
             const size_t su_start = 33u + len_fi + ((len_fi % 2 == 0) ? 1u : 0u);
             size_t skip = (is_root_dir && dot) ? 0 : susp_skip;
             if (su_start + skip < rl)
-                parse_susp(buf.data() + off + su_start + skip, rl - su_start - skip, *rec, is_root_dir && dot);
+                parse_susp(rp + su_start + skip, rl - su_start - skip, *rec, is_root_dir && dot);
         }
         // Where Rock Ridge gives the file's mode, it decides between file and folder: a flag bit
         // flipped by damage does not. A child-link placeholder is a file whatever its mode says.

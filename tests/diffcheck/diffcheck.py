@@ -38,10 +38,8 @@ from udf_fields import udf_mutants  # noqa: E402
 KNOWN = [
     (r'^pvd\.root_record\.ext_attr_length: refused',
      "the root's extended attribute length moves its records off the dot record (xorriso and 7z refuse too)"),
-    (r'^iso\.root\.dot\.name_length: refused', "a root dot record of a spoiled identifier length refuses the image"),
     (r'^iso\.(root|folder)\.entryN\.ext_attr_length: (bytes differ|named as not extracted)',
      "an ISO record's extended attribute length moves the data of the Joliet entry shown"),
-    (r'^pvd\.(type|id): refused', 'a spoiled primary descriptor refuses the image though Joliet is sound'),
     (r'^udf\.root\.(file_entry|identifierN\.entry)\.info_length: file missing',
      "UDF: a folder's information length shorter than its identifiers drops the rest without a word"),
     (r'^udf\.root\.identifierN\.entry\.icb\.file_type: file missing',

@@ -147,6 +147,9 @@ TEST(RootRecord, IsTheRootWhateverItsFlagsAndNamesSay)
          "not named as a dotdot record"},
         {"dot record named A", [](std::string& img) { img[size_t(craft::root_extent(img)) * 2048 + 33] = 'A'; },
          "not named as a dot record"},
+        {"dot record whose identifier runs past it",
+         [](std::string& img) { img[size_t(craft::root_extent(img)) * 2048 + 32] = char(200); },
+         "identifier length of 200, past its length"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,18 +79,19 @@ TEST_P(Hostile, GivesLibraryError)
 
 INSTANTIATE_TEST_SUITE_P(
     Images, Hostile,
-    ::testing::Values(
-        Damage{"truncated_image", [](std::string& s) { s.resize(s.size() - 3000); }, "past the end"},
-        Damage{"too_small", [](std::string& s) { s.resize(10 * 2048); }, "too small"},
-        Damage{"no_primary_descriptor", [](std::string& s) { s[16 * 2048] = 3; }, "no primary volume descriptor"},
-        Damage{"identifier_longer_than_record",
-               [](std::string& s) { s[size_t(craft::root_extent(s)) * 2048 + 32] = char(200); }, "dot record"},
-        Damage{"file_extent_past_end",
-               [](std::string& s) {
-                   const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
-                   craft::put_both32(s, off + 2, 0x00FFFFF0);
-               },
-               "past the end"}),
+    ::testing::Values(Damage{"truncated_image", [](std::string& s) { s.resize(s.size() - 3000); }, "past the end"},
+                      Damage{"too_small", [](std::string& s) { s.resize(10 * 2048); }, "too small"},
+                      Damage{"no_primary_descriptor", [](std::string& s) { s[16 * 2048] = 3; },
+                             "no primary volume descriptor"},
+                      // Laid out as a primary, but without a Joliet descriptor behind it to read on to.
+                      Damage{"primary_typed_as_terminator", [](std::string& s) { s[16 * 2048] = char(255); },
+                             "no primary volume descriptor"},
+                      Damage{"file_extent_past_end",
+                             [](std::string& s) {
+                                 const size_t off = craft::find_record(s, craft::root_extent(s), "F2");
+                                 craft::put_both32(s, off + 2, 0x00FFFFF0);
+                             },
+                             "past the end"}),
     [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
 namespace {

@@ -640,6 +640,31 @@ inline const Row rows[] = {
      .list_says = {"the first record of the primary root folder is not named as a dot record"},
      .extract_says = {"not named as a dot record"},
      .copy_says = {"not named as a dot record"}},
+    {.name = "root_dot_record_identifier_length_255",
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-dot-ident-length primary 255",
+     .oracle = "xorriso",
+     .list_says = {"the first record of the primary root folder gives an identifier length of 255"},
+     .extract_says = {"gives an identifier length of 255"},
+     .copy_says = {"gives an identifier length of 255"}},
+    // A primary descriptor whose type or "CD001" mark alone is spoiled is still read (7z reads
+    // such an image through Joliet; xorriso refuses it).
+#define SPOILED_PRIMARY_ROW(row, spoil, says)                                                                          \
+    {.name = row,                                                                                                      \
+     .make = "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "                                          \
+             "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" " spoil,                                                 \
+     .oracle = "7z",                                                                                                   \
+     .list_says = {"the volume descriptor at sector 16 is not marked as a primary one (" says ")"},                    \
+     .extract_says = {says},                                                                                           \
+     .copy_says = {says},                                                                                              \
+     .needs = "7z",                                                                                                    \
+     .extracts = {{"/a.txt", "/a.txt"},                                                                                \
+                  {"/run.sh", "/run.sh"},                                                                              \
+                  {"/sub/b.bin", "/sub/b.bin"},                                                                        \
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}}
+    SPOILED_PRIMARY_ROW("primary_descriptor_typed_as_terminator", "pvd-type 255", "its type is 255"),
+    SPOILED_PRIMARY_ROW("primary_descriptor_without_its_mark", "pvd-id-spoiled -", "its identifier is not CD001"),
+#undef SPOILED_PRIMARY_ROW
     {.name = "joliet_root_record_without_directory_flag",
      .make = "genisoimage -quiet -input-charset utf-8 -J -o \"$ISO\" \"$SRC\" && "
              "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" root-flag-cleared joliet",

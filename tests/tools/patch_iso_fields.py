@@ -16,6 +16,10 @@
 #   patch_iso_fields.py IMAGE root-ident-length D N the root record of D gives an identifier length of N
 #   patch_iso_fields.py IMAGE root-dot-name D BYTE the first record of D's root folder is named BYTE
 #   patch_iso_fields.py IMAGE root-dot-length D N  the first record of D's root folder gives a length of N
+#   patch_iso_fields.py IMAGE root-dot-ident-length D N  the first record of D's root folder gives an
+#                                                  identifier length of N
+#   patch_iso_fields.py IMAGE pvd-type N           the primary descriptor's type byte is N
+#   patch_iso_fields.py IMAGE pvd-id-spoiled -     the primary descriptor's "CD001" is zeroed
 #   patch_iso_fields.py IMAGE boot-catalog KIND    the El Torito boot catalog damaged: KIND is checksum
 #                                                  (one byte of its validation entry changed), key (its
 #                                                  key bytes), zeroed (all of it) or past-end (the boot
@@ -129,6 +133,13 @@ def main(path, command, arg, extra=None):
     elif command == 'root-dot-length':
         extent = int.from_bytes(image[root_record(image, arg) + 2:root_record(image, arg) + 6], 'little')
         image[extent * SECTOR] = int(extra)
+    elif command == 'root-dot-ident-length':
+        extent = int.from_bytes(image[root_record(image, arg) + 2:root_record(image, arg) + 6], 'little')
+        image[extent * SECTOR + 32] = int(extra)
+    elif command == 'pvd-type':
+        image[PVD] = int(arg)
+    elif command == 'pvd-id-spoiled':
+        image[PVD + 1:PVD + 6] = bytes(5)
     elif command == 'boot-catalog':
         boot = next(b for b in range(17, 32) if image[b * SECTOR:b * SECTOR + 6] == b'\x00CD001')
         pointer = boot * SECTOR + 71
