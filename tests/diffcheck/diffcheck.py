@@ -40,10 +40,6 @@ KNOWN = [
      "the root's extended attribute length moves its records off the dot record (xorriso and 7z refuse too)"),
     (r'^iso\.(root|folder)\.entryN\.ext_attr_length: (bytes differ|named as not extracted)',
      "an ISO record's extended attribute length moves the data of the Joliet entry shown"),
-    (r'^udf\.root\.(file_entry|identifierN\.entry)\.info_length: file missing',
-     "UDF: a folder's information length shorter than its identifiers drops the rest without a word"),
-    (r'^udf\.root\.identifierN\.entry\.icb\.file_type: file missing',
-     'UDF: a file entry typed as a folder where its identifier names a file is dropped without a word'),
     (r'^udf\.root\.ext_file_entry\.icb\.flags: refused', "UDF: the root's unknown allocation type refuses the image"),
 ]
 SAMPLE_PER_SEED = 24  # mutants of each seed in the sample, spread over all of its fields

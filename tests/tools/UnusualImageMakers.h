@@ -115,6 +115,8 @@ inline constexpr const char* udf_alone_identifier_tag = TV_UDF_ALONE_DAMAGED("id
 inline constexpr const char* udf_alone_file_entry_location = TV_UDF_ALONE_DAMAGED("file_entry_location");
 inline constexpr const char* udf_alone_file_type_unspecified = TV_UDF_ALONE_DAMAGED("file_entry_type_unspecified");
 inline constexpr const char* udf_alone_file_entry_icb_strategy = TV_UDF_ALONE_DAMAGED("file_entry_icb_strategy");
+inline constexpr const char* udf_alone_folder_length_short = TV_UDF_ALONE_DAMAGED("folder_length_short");
+inline constexpr const char* udf_alone_empty_file_typed_folder = TV_UDF_ALONE_DAMAGED("empty_file_typed_folder");
 #undef TV_UDF_ALONE_DAMAGED
 
 // UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.

@@ -28,7 +28,7 @@ struct Row {
     bool copy_quiet = false; // copy must warn of nothing
     const char* never_says = ""; // must appear in none of the three outputs
     // Where given: the files the extraction holds, and extracted from the copy too, each as
-    // {path there, path in $SRC} byte for byte.
+    // {path there, path in $SRC} byte for byte (an empty path in $SRC: an empty file).
     std::vector<std::pair<std::string, std::string>> extracts = {};
 };
 
@@ -366,6 +366,25 @@ inline const Row rows[] = {
      .oracle = "",
      .copy_quiet = true,
      .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    // A folder whose recorded length is cut short: the identifiers its extents hold after it are read,
+    // as 7z and libudfread read them; an empty file's entry typed as a folder is read as that file.
+    {.name = "udf_alone_folder_length_short",
+     .make = unusual_images::udf_alone_folder_length_short,
+     .oracle = "",
+     .list_says = {"the UDF folder '/' records a length of 40 bytes, but its extents hold file identifiers after it"},
+     .copy_says = {"the UDF folder '/' records a length of 40 bytes"},
+     .never_says = "left out",
+     .extracts = {{"/a.txt", "/a.txt"}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
+                  {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
+    {.name = "udf_alone_empty_file_typed_folder",
+     .make = unusual_images::udf_alone_empty_file_typed_folder,
+     .oracle = "",
+     .list_says = {"the UDF entry '/a.txt' at partition 0 block", "is typed as a folder but holds nothing and is "
+                                                                 "named as a file; it was read as an empty file"},
+     .copy_says = {"the UDF entry '/a.txt'"},
+     .never_says = "left out",
+     .extracts = {{"/a.txt", ""}, {"/run.sh", "/run.sh"}, {"/sub/b.bin", "/sub/b.bin"},
                   {"/sub/deep/c.txt", "/sub/deep/c.txt"}}},
     {.name = "udf_alone_name_odd_length",
      .make = unusual_images::udf_alone_name_odd_length,

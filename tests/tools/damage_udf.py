@@ -3,7 +3,7 @@
 # without arguments, lists the kinds.
 import sys
 
-from udf_image import Image
+from udf_image import EFE_TAG, Image
 
 
 def file_entry(img):
@@ -55,6 +55,22 @@ def folder_twice(img):
     img.put(fid + 24, img.block_of(img.child(sub(img), 'deep')[1]), 4)
     img.data[fid + 18] |= 2  # the identifier of a folder
     img.fix_tag(fid)
+
+
+def folder_length_short(img):
+    # The root records only the length of its parent identifier: its entries follow past that length.
+    img.put(img.root + 56, 40, 8)
+    img.fix_tag(img.root)
+
+
+def empty_file_typed_folder(img):
+    # /a.txt made an empty file (no length, no extents) whose entry is typed as a folder.
+    at = file_entry(img)
+    ext = img.u16(at) == EFE_TAG
+    img.data[at + 27] = 4
+    img.put(at + 56, 0, 8)
+    img.put(at + (212 if ext else 172), 0, 4)
+    img.fix_tag(at)
 
 
 def indirect_loop(img):
@@ -125,6 +141,8 @@ KINDS = {
     'name_compression_id': bad_compression_id,
     'name_odd_length': name_odd_length,
     'folder_twice': folder_twice,
+    'folder_length_short': folder_length_short,
+    'empty_file_typed_folder': empty_file_typed_folder,
     'folder_length': lambda img: (img.put(sub(img) + 56, 1 << 40, 8), img.fix_tag(sub(img))),
     'anchor_gone': anchor_gone,
     'partition_map': partition_map,

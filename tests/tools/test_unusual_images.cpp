@@ -104,7 +104,7 @@ TEST_P(UnusualImages, ListExtractAndCopyKeepOrNameEveryFile)
     if (!row.extracts.empty()) {
         Tree expected;
         for (const auto& [there, in_src] : row.extracts)
-            expected[there] = {false, read_file(src / in_src.substr(1))};
+            expected[there] = {false, in_src.empty() ? std::string() : read_file(src / in_src.substr(1))};
         const auto files_of = [](const Tree& tree) {
             Tree files;
             for (const auto& [path, entry] : tree)

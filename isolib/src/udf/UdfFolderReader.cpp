@@ -1,5 +1,6 @@
 // The folders of a UDF tree: their identifiers read, each entry they name made, damage to one
 // entry or identifier costing that entry or the rest of its folder.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,14 @@ std::string UdfTreeReader::read_all(const UDFFileEntry& node)
 {
     if (node.is_embedded)
         return node.embedded_data;
-    if (node.info_len > max_directory_bytes || node.info_len > sectors_ * block_size_)
-        fail("folder at " + where(node.icb_partition, node.icb_block) + " claims " + std::to_string(node.info_len) +
-             " bytes");
-    std::string data(static_cast<size_t>(node.info_len), '\0');
+    // Its extents may hold more than its recorded length: identifiers past a length cut short.
+    uint64_t held = 0;
+    for (const UdfExtent& x : node.extents)
+        held += x.length;
+    held = std::max(held, node.info_len);
+    if (held > max_directory_bytes || held > sectors_ * block_size_)
+        fail("folder at " + where(node.icb_partition, node.icb_block) + " claims " + std::to_string(held) + " bytes");
+    std::string data(static_cast<size_t>(held), '\0');
     size_t pos = 0;
     for (const UdfExtent& x : node.extents) {
         if (x.recorded)
@@ -42,6 +47,7 @@ struct UdfTreeReader::OpenFolder {
     int depth = 0;
     std::string path;
     bool again = false; // reached before, elsewhere
+    bool past_length_said = false;
 };
 
 bool UdfTreeReader::admit_folder(const UDFFileEntry& dir, int depth, const std::string& path)
@@ -66,7 +72,7 @@ bool UdfTreeReader::admit_folder(const UDFFileEntry& dir, int depth, const std::
 
 void UdfTreeReader::open_folder(std::vector<OpenFolder>& walk, UDFFileEntry& dir, int depth, std::string path)
 {
-    OpenFolder folder{&dir, {}, 0, depth, std::move(path), false};
+    OpenFolder folder{&dir, {}, 0, depth, std::move(path), false, false};
     try {
         folder.data = read_all(dir);
     } catch (const TreeTooLarge&) {
@@ -87,22 +93,34 @@ std::unique_ptr<UDFFileEntry> UdfTreeReader::next_child(OpenFolder& folder, std:
     const auto* p = reinterpret_cast<const uint8_t*>(folder.data.data());
     const std::string& path = folder.path;
     size_t& off = folder.off;
+    const uint64_t recorded = folder.dir->info_len;
     while (off + fid::size <= folder.data.size()) {
         const uint8_t* f = p + off;
         if (get16(f) == 0)
             break; // zero padding after the last identifier
+        const bool past_length = off >= recorded;
+        auto err = check_tag(f, folder.data.size() - off, tag_fid, std::nullopt);
+        const size_t l_fi = f[fid::identifier_length];
+        const size_t l_iu = get16(f + fid::iu_length);
+        const size_t total = (fid::size + l_iu + l_fi + 3) / 4 * 4;
+        const bool runs_past = fid::size + l_iu + l_fi > folder.data.size() - off;
+        // Past the recorded length only sound identifiers are read; anything else ends the folder there.
+        if (past_length && (err || runs_past))
+            break;
         // A damaged identifier hides where the next one starts: the rest of the folder is lost.
-        if (auto err = check_tag(f, folder.data.size() - off, tag_fid, std::nullopt)) {
+        if (err) {
             lose(path, "its file identifier at byte " + std::to_string(off) + ": " + *err +
                            "; the entries after it could not be read");
             break;
         }
-        const size_t l_fi = f[fid::identifier_length];
-        const size_t l_iu = get16(f + fid::iu_length);
-        const size_t total = (fid::size + l_iu + l_fi + 3) / 4 * 4;
-        if (fid::size + l_iu + l_fi > folder.data.size() - off) {
+        if (runs_past) {
             lose(path, "its file identifier at byte " + std::to_string(off) + " runs past the folder's end");
             break;
+        }
+        if (past_length && !folder.past_length_said) {
+            folder.past_length_said = true;
+            note_oddity("the UDF folder '" + path + "' records a length of " + std::to_string(recorded) +
+                        " bytes, but its extents hold file identifiers after it; they were read");
         }
         const uint8_t chars = f[fid::characteristics];
         off += total;
@@ -134,6 +152,15 @@ std::unique_ptr<UDFFileEntry> UdfTreeReader::next_child(OpenFolder& folder, std:
         } catch (const PyCdlibInvalidISO& e) {
             lose(child_path, without_prefix(e.what()));
             continue;
+        }
+        // An entry typed as a folder that holds nothing, not even its parent's identifier, and that its
+        // identifier names as a file is read as the empty file it is.
+        if (child->is_dir() && !(chars & fid::directory) && child->info_len == 0) {
+            note_oddity("the UDF entry '" + child_path + "' at " + where(partition, block) +
+                        " is typed as a folder but holds nothing and is named as a file; it was read as an empty "
+                        "file");
+            child->file_type = UDFFileEntry::file_type_file;
+            child->extents.clear(); // only what a folder's recorded extents hold past its length
         }
         child->file_ident = UDFFileEntry::FileIdent{*name, encoding};
         child->file_characteristics = chars;

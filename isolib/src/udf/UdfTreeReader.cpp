@@ -423,26 +423,51 @@ void UdfTreeReader::fill_extents(UDFFileEntry& node, const Entry& e, uint16_t pa
         return;
     }
     uint64_t left = e.info_len;
+    node.extents = extents_of(e, left);
+    if (left > 0)
+        fail("file entry at " + where(partition, block) + " records " + std::to_string(e.info_len) +
+             " bytes but its extents hold only " + std::to_string(e.info_len - left));
+    if (!node.is_dir())
+        return;
+    // A folder's recorded length cut short hides the identifiers after it, which other readers read
+    // from its whole recorded extents: so are they here, as far as those extents can be read.
+    uint64_t held = 0, recorded_end = 0;
+    for (const RawAd& ad : e.ads) {
+        held += ad.length;
+        if (ad.type == 0)
+            recorded_end = held;
+    }
+    const uint64_t wanted = std::min(recorded_end, max_directory_bytes);
+    uint64_t whole = wanted;
+    if (wanted <= e.info_len)
+        return;
+    try {
+        node.extents = extents_of(e, whole);
+    } catch (const PyCdlibInvalidISO&) {
+        // The tail lies outside what can be read: the recorded length alone.
+    }
+}
+
+std::vector<UdfExtent> UdfTreeReader::extents_of(const Entry& e, uint64_t& left) const
+{
+    std::vector<UdfExtent> out;
     for (const RawAd& ad : e.ads) {
         if (left == 0)
             break;
         const uint64_t take = std::min<uint64_t>(ad.length, left);
         if (ad.type == 0) {
             for (const UdfExtent& x : resolve(ad.partition, ad.block, take)) {
-                if (!node.extents.empty() && node.extents.back().recorded &&
-                    node.extents.back().offset + node.extents.back().length == x.offset)
-                    node.extents.back().length += x.length; // adjacent runs read as one
+                if (!out.empty() && out.back().recorded && out.back().offset + out.back().length == x.offset)
+                    out.back().length += x.length; // adjacent runs read as one
                 else
-                    node.extents.push_back(x);
+                    out.push_back(x);
             }
         } else {
-            node.extents.push_back({0, take, false});
+            out.push_back({0, take, false});
         }
         left -= take;
     }
-    if (left > 0)
-        fail("file entry at " + where(partition, block) + " records " + std::to_string(e.info_len) +
-             " bytes but its extents hold only " + std::to_string(e.info_len - left));
+    return out;
 }
 
 std::unique_ptr<UDFFileEntry> UdfTreeReader::make_node(uint16_t partition, uint32_t block)

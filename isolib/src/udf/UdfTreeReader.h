@@ -98,6 +98,8 @@ private:
     void parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t partition);
     std::unique_ptr<UDFFileEntry> make_node(uint16_t partition, uint32_t block);
     void fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block);
+    // The extents that hold the first `left` bytes; `left` keeps what they could not hold.
+    std::vector<UdfExtent> extents_of(const Entry& e, uint64_t& left) const;
     std::string read_all(const UDFFileEntry& node);
     struct OpenFolder;
     // Reads every folder below the root, each entry's damage costing that entry or the rest of its folder.
