@@ -64,8 +64,9 @@ std::uint64_t entries_end(isolib::PyCdlib& image)
     if (image.pvd && image.has_iso9660())
         end = tree_end(image.pvd->root_dir_record.get(), image.logical_block_size, limit);
     try {
-        if (const isolib::DirectoryRecord* joliet = image._joliet_root())
-            end = std::max(end, tree_end(joliet, image.logical_block_size, limit));
+        // Read for this look alone where the image is not shown through it.
+        if (const auto joliet = image._joliet_tree_apart())
+            end = std::max(end, tree_end(joliet.get(), image.logical_block_size, limit));
     } catch (const std::exception&) {
         // A Joliet tree that cannot be read covers nothing.
     }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -235,11 +236,14 @@ HiddenEntries::HiddenEntries(isolib::PyCdlib& image)
     if (!image.pvd)
         return;
     std::vector<Tree> trees;
+    // Read for this walk alone where the image is not shown through it: kept, the Joliet tree
+    // would cost a second record per entry for as long as the image is open.
+    const std::shared_ptr<isolib::DirectoryRecord> joliet = image.has_joliet() ? image._joliet_tree_apart() : nullptr;
     if (image.has_iso9660())
         trees.push_back(
             {Record(image.pvd->root_dir_record.get()), image.has_rock_ridge() ? Space::rr : Space::iso, "ISO 9660"});
     if (image.has_joliet())
-        trees.push_back({Record(image._joliet_root()), Space::joliet, "Joliet"});
+        trees.push_back({Record(joliet.get()), Space::joliet, "Joliet"});
     if (image.has_udf() && image.udf_root)
         trees.push_back({Record(image.udf_root), Space::udf, "UDF"});
     const Space shown = image_space(image);

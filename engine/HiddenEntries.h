@@ -21,8 +21,8 @@ class PyCdlib;
 // is found by a file of its own that the shown tree holds.
 class HiddenEntries {
 public:
-    // Reads every name space of `image` besides the one it is shown by (reading a Joliet tree
-    // that was not read yet). Throws what reading those trees throws.
+    // Reads every name space of `image` besides the one it is shown by (a Joliet tree not read
+    // yet is read for this alone, and not kept). Throws what reading those trees throws.
     explicit HiddenEntries(isolib::PyCdlib& image);
 
     std::size_t count() const { return count_; }

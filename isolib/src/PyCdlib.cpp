@@ -153,29 +153,42 @@ void PyCdlib::open(const std::filesystem::path& path)
 
 DirectoryRecord* PyCdlib::_joliet_root()
 {
+    return _read_joliet_tree(true).get();
+}
+
+std::shared_ptr<DirectoryRecord> PyCdlib::_joliet_tree_apart()
+{
+    return _read_joliet_tree(false);
+}
+
+std::shared_ptr<DirectoryRecord> PyCdlib::_read_joliet_tree(bool keep)
+{
     if (!joliet_vd)
         return nullptr;
     Impl& impl = *impl_;
     // Every addition asks: once the tree is read (or was never deferred) that costs no lock.
     if (!impl.joliet_deferred.load(std::memory_order_acquire))
-        return joliet_vd->root_dir_record.get();
-    // Workers of one image may ask at the same time; the tree is read once.
+        return joliet_vd->root_dir_record;
+    // Workers of one image may ask at the same time; the tree is read once, or apart for each asker.
     std::lock_guard<std::mutex> lock(impl.joliet_mutex);
     if (impl.joliet_reader) {
-        std::shared_ptr<TreeReader> reader = std::move(impl.joliet_reader);
         try {
-            joliet_vd->root_dir_record = reader->read_second_tree(impl.joliet_root_bytes.data());
+            std::shared_ptr<DirectoryRecord> root =
+                impl.joliet_reader->read_second_tree(impl.joliet_root_bytes.data(), keep);
+            if (!keep)
+                return root;
+            joliet_vd->root_dir_record = std::move(root);
+            impl.joliet_deferred.store(false, std::memory_order_release);
         } catch (const std::exception& e) {
             impl.joliet_error = e.what();
             impl.joliet_failed.store(true, std::memory_order_release);
         }
+        impl.joliet_reader.reset();
         impl.joliet_root_bytes = {};
-        if (impl.joliet_error.empty())
-            impl.joliet_deferred.store(false, std::memory_order_release);
     }
     if (!impl.joliet_error.empty())
         throw PyCdlibInvalidISO("The Joliet tree cannot be read: " + impl.joliet_error);
-    return joliet_vd->root_dir_record.get();
+    return joliet_vd->root_dir_record;
 }
 
 void PyCdlib::close()

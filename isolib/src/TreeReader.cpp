@@ -134,7 +134,8 @@ uint64_t TreeReader::readable_length(DirectoryRecord& dir)
 
 void TreeReader::note_oddity(const std::string& what)
 {
-    iso_.impl_->read_oddities.push_back(what);
+    if (!quiet_)
+        iso_.impl_->read_oddities.push_back(what);
 }
 
 bool TreeReader::starts_with_dot(const std::vector<uint8_t>& buf, uint64_t len)
@@ -337,8 +338,12 @@ bool TreeReader::parse_directory(DirectoryRecord& dir, const std::vector<uint8_t
         }
         if (with_rr && raw->rock_ridge && raw->rock_ridge->has_cl && !raw->isdir)
             cl_records.push_back(raw);
-        if (catalog_extent && !raw->isdir && raw->orig_extent_loc == *catalog_extent && catalog_records)
-            (sealed ? pending_catalog_records : *catalog_records).push_back(Record(raw));
+        if (catalog_extent && !raw->isdir && raw->orig_extent_loc == *catalog_extent && catalog_records) {
+            if (!sealed)
+                catalog_records->push_back(Record(raw));
+            else if (linking_)
+                pending_catalog_records.push_back(Record(raw));
+        }
         prev = raw;
         off += rl;
         ++index;
@@ -410,7 +415,8 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
             std::lower_bound(places.begin(), places.end(), key, [](const Place& p, uint64_t k) { return p.key < k; });
         if (it != places.end() && it->key == key) {
             rec.inode = it->ino;
-            pending_links.push_back({rec.inode.get(), &rec});
+            if (linking_)
+                pending_links.push_back({rec.inode.get(), &rec});
             rec.data_length = rec.inode->data_length; // a compressed file's plain size
             return;
         }
@@ -430,42 +436,55 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
         fresh->offset = 0;
         pending_zf.reset();
     }
-    if (past_end)
-        iso_.impl_->past_end.insert(fresh.get());
     rec.inode = fresh;
     if (sealed) {
-        pending_inodes.push_back(fresh);
-        pending_links.push_back({fresh.get(), &rec});
+        if (linking_) {
+            if (past_end)
+                pending_past_end.push_back(fresh.get());
+            pending_inodes.push_back(fresh);
+            pending_links.push_back({fresh.get(), &rec});
+        }
         return;
     }
+    if (past_end)
+        iso_.impl_->past_end.insert(fresh.get());
     iso_.inodes.push_back(fresh);
     rec.inode->add_link(Record(&rec), !rec.is_joliet);
 }
 
-std::shared_ptr<DirectoryRecord> TreeReader::read_second_tree(const uint8_t* root34)
+void TreeReader::clear_pending()
 {
-    pending_links.clear();
-    pending_inodes.clear();
-    pending_catalog_records.clear();
+    pending_links = {};
+    pending_inodes = {};
+    pending_catalog_records = {};
+    pending_past_end = {};
+    places = {};
+}
+
+std::shared_ptr<DirectoryRecord> TreeReader::read_second_tree(const uint8_t* root34, bool keep)
+{
+    clear_pending();
+    quiet_ = second_tree_read_;
+    linking_ = keep;
     std::shared_ptr<DirectoryRecord> root;
     try {
         seal_places();
         root = read_tree(root34, true, false);
     } catch (...) {
-        pending_links.clear();
-        pending_inodes.clear();
-        pending_catalog_records.clear();
+        clear_pending();
         throw;
     }
-    for (const PendingLink& link : pending_links)
-        link.ino->add_link(Record(link.rec), !link.rec->is_joliet);
-    iso_.inodes.insert(iso_.inodes.end(), pending_inodes.begin(), pending_inodes.end());
-    if (catalog_records)
-        catalog_records->insert(catalog_records->end(), pending_catalog_records.begin(), pending_catalog_records.end());
-    pending_links = {};
-    pending_inodes = {};
-    pending_catalog_records = {};
-    places = {};
+    second_tree_read_ = true;
+    if (linking_) {
+        for (const PendingLink& link : pending_links)
+            link.ino->add_link(Record(link.rec), !link.rec->is_joliet);
+        iso_.inodes.insert(iso_.inodes.end(), pending_inodes.begin(), pending_inodes.end());
+        if (catalog_records)
+            catalog_records->insert(catalog_records->end(), pending_catalog_records.begin(),
+                                    pending_catalog_records.end());
+        iso_.impl_->past_end.insert(pending_past_end.begin(), pending_past_end.end());
+    }
+    clear_pending();
     return root;
 }
 

@@ -31,10 +31,12 @@ public:
     std::vector<Record>* catalog_records = nullptr;
 
     std::shared_ptr<DirectoryRecord> read_tree(const uint8_t* root34, bool joliet, bool with_rr);
-    // Reads the Joliet tree after the ISO 9660 one. Its records join the data
-    // objects of the first tree only once the whole tree has been read, so that a tree that fails
-    // to read leaves the first one exactly as it was.
-    std::shared_ptr<DirectoryRecord> read_second_tree(const uint8_t* root34);
+    // Reads the Joliet tree after the ISO 9660 one. Kept, its records join the data objects of
+    // the first tree and the image's lists only once the whole tree has been read, so that a tree
+    // that fails to read leaves the first one exactly as it was. Not kept, they join nothing: the
+    // tree goes with its last pointer, and may be read again. The oddities of the tree are noted
+    // on its first reading only.
+    std::shared_ptr<DirectoryRecord> read_second_tree(const uint8_t* root34, bool keep);
     // When the root says the tree carries Rock Ridge but no entry of it can be read (a damaged SP
     // entry, a skip length that misses every entry), drops what was read of it and returns true.
     bool drop_unusable_rock_ridge(DirectoryRecord& root);
@@ -82,12 +84,17 @@ public:
     std::vector<PendingLink> pending_links;
     std::vector<std::shared_ptr<Inode>> pending_inodes;
     std::vector<Record> pending_catalog_records;
+    std::vector<const Inode*> pending_past_end;
     std::optional<ZisofsEntry> pending_zf; // the ZF entry of the record being read
 
 private:
     void parse_susp(const uint8_t* p, size_t len, DirectoryRecord& rec, bool root_dot);
     void note_continuation_fault(const char* fault, uint32_t block);
     std::set<std::string> ce_faults_noted;
+    bool second_tree_read_ = false; // its oddities are noted already
+    bool quiet_ = false;            // notes no oddity: a second reading of the same tree
+    bool linking_ = true;           // the tree read is kept: what it links is gathered for that
+    void clear_pending();
 };
 
 } // namespace isolib

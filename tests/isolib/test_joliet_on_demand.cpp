@@ -67,6 +67,44 @@ TEST(JolietOnDemand, ReadLateTheTreeSharesTheDataOfTheFirst)
     EXPECT_EQ(contents(back, rr_path("/sub/b.bin")), tst::pattern(5000, 3));
 }
 
+TEST(JolietOnDemand, ReadApartTheTreeJoinsNothingAndIsReadAgainWhenNeeded)
+{
+    tst::TempDir d;
+    std::string img = two_tree_image(d);
+    // A Joliet root record without its directory flag: an oddity noted while that tree is read.
+    const uint32_t joliet_root = craft::joliet_root_extent(img);
+    ASSERT_NE(joliet_root, 0u);
+    for (size_t vd = 16 * 2048; uint8_t(img[vd]) != 255; vd += 2048)
+        if (uint8_t(img[vd]) == 2 && craft::le32(img, vd + 156 + 2) == joliet_root)
+            img[vd + 156 + 25] = char(uint8_t(img[vd + 156 + 25]) & ~2);
+    tst::write_file(d / "odd.iso", img);
+    PyCdlib iso;
+    iso.open(d / "odd.iso");
+    const size_t inodes = iso.inodes.size();
+    const Record iso_b = iso.get_record(rr_path("/sub/b.bin"));
+
+    for (int look = 0; look < 2; ++look) {
+        std::shared_ptr<DirectoryRecord> apart = iso._joliet_tree_apart();
+        ASSERT_TRUE(apart);
+        const DirectoryRecord* sub = nullptr;
+        for (const auto& c : apart->children)
+            if (c->isdir && !c->is_dot() && !c->is_dotdot())
+                sub = c.get();
+        ASSERT_TRUE(sub);
+        ASSERT_EQ(sub->children.size(), 3u);
+        EXPECT_EQ(sub->children[2]->inode, iso_b.dr->inode) << "a record apart still shares the data object";
+        EXPECT_EQ(links_of(iso, rr_path("/sub/b.bin")), 1u) << "a tree read apart was linked into the data objects";
+        EXPECT_EQ(iso.inodes.size(), inodes);
+    }
+    EXPECT_EQ(iso.read_oddities().size(), 1u);
+
+    // Needed, the tree is read again and kept; its oddity is not noted twice.
+    EXPECT_EQ(contents(iso, joliet_path("/sub/b.bin")), tst::pattern(5000, 3));
+    EXPECT_EQ(links_of(iso, rr_path("/sub/b.bin")), 2u);
+    EXPECT_EQ(iso.read_oddities().size(), 1u);
+    EXPECT_EQ(iso._joliet_tree_apart().get(), iso._joliet_root()) << "a tree kept is the one looked at";
+}
+
 TEST(JolietOnDemand, AnUnreadableJolietTreeLeavesTheOthersWhole)
 {
     tst::TempDir d;
@@ -77,6 +115,7 @@ TEST(JolietOnDemand, AnUnreadableJolietTreeLeavesTheOthersWhole)
     PyCdlib iso;
     iso.open(d / "bad.iso");
     ASSERT_TRUE(iso.has_joliet());
+    EXPECT_THROW(iso._joliet_tree_apart(), PyCdlibInvalidISO);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             iso.get_record(joliet_path("/a.txt"));

@@ -171,6 +171,11 @@ public:
     // first time it is needed: shown through Rock Ridge or UDF, an image never holds its records.
     // Throws PyCdlibInvalidISO, each time, when that tree cannot be read.
     DirectoryRecord* _joliet_root();
+    // The Joliet tree for a look that keeps nothing of it (a count, a walk). Where _joliet_root()
+    // has not read it yet, it is read apart: its records join no data object or list of the
+    // image, it goes with the last copy of the pointer, and _joliet_root() reads it again when
+    // it is needed. Null without Joliet; throws as _joliet_root() does.
+    std::shared_ptr<DirectoryRecord> _joliet_tree_apart();
     // {identifier, entry}; the entry is null when absent.
     std::pair<std::string, UDFFileEntry*> _find_udf_record(const std::string& udf_path);
 
@@ -191,6 +196,7 @@ public:
     std::vector<std::pair<uint64_t, uint64_t>> _write_check_list;
 
 private:
+    std::shared_ptr<DirectoryRecord> _read_joliet_tree(bool keep);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     friend struct ImageReader;
