@@ -454,11 +454,13 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
 
 void TreeReader::clear_pending()
 {
-    pending_links = {};
-    pending_inodes = {};
-    pending_catalog_records = {};
-    pending_past_end = {};
-    places = {};
+    // Assigned fresh lists, not cleared: the reader may outlive the tree, and should not hold
+    // their room (`= {}` would keep it).
+    pending_links = decltype(pending_links)();
+    pending_inodes = decltype(pending_inodes)();
+    pending_catalog_records = decltype(pending_catalog_records)();
+    pending_past_end = decltype(pending_past_end)();
+    places = decltype(places)();
 }
 
 std::shared_ptr<DirectoryRecord> TreeReader::read_second_tree(const uint8_t* root34, bool keep)
