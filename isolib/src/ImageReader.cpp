@@ -314,10 +314,11 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
         iso.joliet_level = iso.joliet_vd->joliet_level();
         reader.rr = false;
         // Read when first needed (PyCdlib::_joliet_root): an image shown through Rock Ridge or UDF
-        // then never holds a second record per entry.
-        reader.iso_dir_by_extent = {};
-        reader.cl_records = {};
-        reader.re_records = {};
+        // then never holds a second record per entry. The reader waits as long as the image is
+        // open: what it no longer needs goes, room and all.
+        reader.iso_dir_by_extent = decltype(reader.iso_dir_by_extent)();
+        reader.cl_records = decltype(reader.cl_records)();
+        reader.re_records = decltype(reader.re_records)();
         const uint8_t* root34 = joliet_bytes->data() + codec::pvd::root_record_offset;
         impl.joliet_root_bytes.assign(root34, root34 + 34);
         impl.joliet_reader = deferred_reader;
