@@ -77,11 +77,9 @@ void parse_vd(const uint8_t* s, VolumeDescriptor& vd)
 bool root_in_blocks_of_2048(const FileStream& image, uint64_t size, const uint8_t* root34)
 {
     using namespace codec::drec;
-    const uint64_t extent = uint64_t(read_both_endian_32(root34 + extent_offset)) + root34[xattr_length_offset];
-    uint8_t dot[34];
-    if ((extent + 1) * sector_size > size || image.pread(extent * sector_size, dot, sizeof dot) != sizeof dot)
-        return false;
-    return dot[0] >= sizeof dot && dot[ident_length_offset] == 1 && dot[ident_offset] == 0;
+    const uint32_t extent = read_both_endian_32(root34 + extent_offset);
+    return dot_record_at(image, size,
+                         folder_records_start(image, size, extent, root34[xattr_length_offset], std::nullopt));
 }
 
 // Whether a sector holds what a primary descriptor does where it does: its version, blocks of 2048
@@ -248,8 +246,9 @@ void ImageReader::read(PyCdlib& iso, std::shared_ptr<FileStream> image)
     {
         const uint8_t* root34 = pvd_bytes->data() + codec::pvd::root_record_offset;
         // Peek the root's first block for an SP entry before reading the tree with Rock Ridge.
-        const uint64_t root_extent = uint64_t(read_both_endian_32(root34 + codec::drec::extent_offset)) +
-                                     root34[codec::drec::xattr_length_offset];
+        const uint64_t root_extent =
+            folder_records_start(*image, size, read_both_endian_32(root34 + codec::drec::extent_offset),
+                                 root34[codec::drec::xattr_length_offset], std::nullopt);
         bool try_rr = false;
         if ((root_extent + 1) * sector_size <= size) {
             image->pread(root_extent * sector_size, sector.data(), sector_size);

@@ -33,11 +33,7 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bo
         Item it = queue.front();
         queue.pop_front();
         DirectoryRecord* dir = it.dir;
-        // The folder's records follow its extended attribute record, when it has one.
-        if (dir->xattr_len > 0 && uint64_t(dir->orig_extent_loc) + dir->xattr_len <= UINT32_MAX) {
-            dir->orig_extent_loc += dir->xattr_len;
-            dir->xattr_len = 0;
-        }
+        skip_attribute_record(*dir);
         const uint32_t extent = dir->orig_extent_loc;
         // Two records may share one folder, and both show it; only a folder inside itself loops.
         const bool again = !visited.insert(extent).second;
@@ -71,6 +67,57 @@ std::shared_ptr<DirectoryRecord> TreeReader::read_tree(const uint8_t* root34, bo
         first = false;
     }
     return root;
+}
+
+bool dot_record_at(const FileStream& img, uint64_t size, uint64_t block)
+{
+    uint8_t first[34];
+    return (block + 1) * sector_size <= size && img.pread(block * sector_size, first, sizeof first) == sizeof first &&
+           first[0] >= sizeof first && first[codec::drec::ident_length_offset] == 1 &&
+           first[codec::drec::ident_offset] == 0;
+}
+
+bool folder_records_at(const FileStream& img, uint64_t size, uint64_t block, std::optional<uint32_t> above)
+{
+    using namespace codec::drec;
+    uint8_t head[2 * 255];
+    if ((block + 1) * sector_size > size || img.pread(block * sector_size, head, sizeof head) != sizeof head)
+        return false;
+    const uint8_t* dot = head;
+    const uint8_t* dotdot = head + dot[0];
+    const bool named = dot[0] >= 34 && dot[ident_length_offset] == 1 && dot[ident_offset] == 0 && dotdot[0] >= 34 &&
+                       dotdot[ident_length_offset] == 1 && dotdot[ident_offset] == 1;
+    return named &&
+           read_both_endian_32(dotdot + extent_offset) == above.value_or(read_both_endian_32(dot + extent_offset));
+}
+
+uint64_t folder_records_start(const FileStream& img, uint64_t size, uint32_t extent, uint8_t xattr_blocks,
+                              std::optional<uint32_t> above)
+{
+    const uint64_t after = uint64_t(extent) + xattr_blocks;
+    if (xattr_blocks == 0 || folder_records_at(img, size, after, above) || !folder_records_at(img, size, extent, above))
+        return after;
+    return extent;
+}
+
+void TreeReader::skip_attribute_record(DirectoryRecord& dir)
+{
+    if (dir.xattr_len == 0)
+        return;
+    const uint32_t extent = dir.orig_extent_loc;
+    const uint8_t blocks = dir.xattr_len;
+    dir.xattr_len = 0;
+    const uint64_t start = folder_records_start(
+        img_, size_, extent, blocks, dir.parent ? std::optional<uint32_t>(dir.parent->orig_extent_loc) : std::nullopt);
+    if (start > UINT32_MAX)
+        return;
+    dir.orig_extent_loc = uint32_t(start);
+    if (start == extent)
+        note_oddity(std::string(dir.is_root ? "the root folder" : "the folder") + " at block " +
+                    std::to_string(extent) + " gives an extended attribute record of " + std::to_string(blocks) +
+                    (blocks == 1 ? " block" : " blocks") +
+                    ", past which none of its records follow; they were read from its extent, where "
+                    "they begin");
 }
 
 bool TreeReader::inside_itself(const DirectoryRecord& dir)
@@ -413,7 +460,7 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
     if (sealed) {
         auto it =
             std::lower_bound(places.begin(), places.end(), key, [](const Place& p, uint64_t k) { return p.key < k; });
-        if (it != places.end() && it->key == key) {
+        if (it != places.end() && it->key == key && !starts_elsewhere(*it->ino, rec)) {
             rec.inode = it->ino;
             if (linking_)
                 pending_links.push_back({rec.inode.get(), &rec});
@@ -450,6 +497,24 @@ void TreeReader::attach_inode(DirectoryRecord& rec)
         iso_.impl_->past_end.insert(fresh.get());
     iso_.inodes.push_back(fresh);
     rec.inode->add_link(Record(&rec), !rec.is_joliet);
+}
+
+bool TreeReader::starts_elsewhere(const Inode& ino, const DirectoryRecord& rec)
+{
+    // A compressed file is read through its decompressor, which only the first tree's record can set up.
+    const auto* s = std::get_if<std::shared_ptr<Stream>>(&ino.data_fp);
+    if (!s || *s != image_stream)
+        return false;
+    const uint64_t own = (uint64_t(rec.orig_extent_loc) + rec.xattr_len) * sector_size;
+    if (ino.offset == own)
+        return false;
+    // The records of one extent disagree on its extended attribute record: each name space reads
+    // the data after its own record's, so that the one shown decides.
+    note_oddity("the ISO 9660 and Joliet records of the file at block " + std::to_string(rec.orig_extent_loc) +
+                " give extended attribute records of " +
+                std::to_string(ino.offset / sector_size - rec.orig_extent_loc) + " and " +
+                std::to_string(rec.xattr_len) + " blocks; each name space reads the data after its own");
+    return true;
 }
 
 void TreeReader::clear_pending()

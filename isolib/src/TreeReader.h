@@ -12,6 +12,16 @@
 
 namespace isolib {
 
+// Whether a dot record begins at `block` of the image.
+bool dot_record_at(const FileStream& img, uint64_t size, uint64_t block);
+// Whether the records of a folder begin at `block`: its dot record, then its dotdot record leading
+// to the folder above at `above` (for the root, to the root itself, as its dot record gives).
+bool folder_records_at(const FileStream& img, uint64_t size, uint64_t block, std::optional<uint32_t> above);
+// The block a folder's records begin at: past its extended attribute record, unless they are not
+// found there but at the extent itself (a spoiled attribute length, as other readers take it).
+uint64_t folder_records_start(const FileStream& img, uint64_t size, uint32_t extent, uint8_t xattr_blocks,
+                              std::optional<uint32_t> above);
+
 // Reads the directory trees of an image: records, their data objects and their Rock Ridge entries.
 class TreeReader {
 public:
@@ -51,6 +61,8 @@ private:
     uint64_t readable_length(DirectoryRecord& dir);
     void note_oddity(const std::string& what);
     static bool starts_with_dot(const std::vector<uint8_t>& buf, uint64_t len);
+    // Moves the folder `dir` past its extended attribute record, where its records follow one.
+    void skip_attribute_record(DirectoryRecord& dir);
     // Takes the folder record `dir`, which cannot be read as a folder, out of its parent into the
     // parent's losses of that kind.
     void set_aside(DirectoryRecord& dir, std::vector<std::shared_ptr<DirectoryRecord>> FolderReadLosses::*into);
@@ -69,6 +81,9 @@ private:
 public:
     void seal_places();
     void attach_inode(DirectoryRecord& rec);
+    // Whether the data of the second tree's `rec` begins elsewhere than the first tree's data object
+    // `ino` of the same extent and length (their extended attribute lengths differ), noted.
+    bool starts_elsewhere(const Inode& ino, const DirectoryRecord& rec);
 
     struct Place {
         uint64_t key;

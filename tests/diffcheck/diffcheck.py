@@ -35,13 +35,7 @@ from udf_fields import udf_mutants  # noqa: E402
 
 # Classes known and left for later: the sample reports them without failing. Each line is a pattern
 # over the class name and why it still fails. Take a line out once its mend is in.
-KNOWN = [
-    (r'^pvd\.root_record\.ext_attr_length: refused',
-     "the root's extended attribute length moves its records off the dot record (xorriso and 7z refuse too)"),
-    (r'^iso\.(root|folder)\.entryN\.ext_attr_length: (bytes differ|named as not extracted)',
-     "an ISO record's extended attribute length moves the data of the Joliet entry shown"),
-    (r'^udf\.root\.ext_file_entry\.icb\.flags: refused', "UDF: the root's unknown allocation type refuses the image"),
-]
+KNOWN = []
 SAMPLE_PER_SEED = 24  # mutants of each seed in the sample, spread over all of its fields
 
 

@@ -256,6 +256,10 @@ void TestE2eUnusualImages::open_extract_and_save_keep_or_name_every_file_data()
     QTest::newRow("an extended attribute record before the root's records")
         << unusual_images::root_with_attribute_record << "" << QStringList() << QStringList() << QStringList()
         << QStringList() << "";
+    QTest::newRow("an ISO 9660 record's attribute length beside Joliet")
+        << unusual_images::iso_file_attribute_length_spoiled << ""
+        << QStringList{"Unusual Image: each name space reads the data after its own"} << QStringList() << QStringList()
+        << QStringList() << "left out";
     QTest::newRow("a folder record leading back to the folder above")
         << unusual_images::folder_record_leads_back_up << "7z" // xorriso reads it without end
         << QStringList{"Entries Left Out: leads back to a folder above it", "Entries Left Out: '/sub/deep'"}
@@ -405,6 +409,11 @@ void TestE2eUnusualImages::udf_alone_lists_and_extracts_its_files_data()
     QTest::newRow("recognition sequence spoiled")
         << unusual_images::mkudffs_recognition_sequence_spoiled
         << QStringList{"Unusual Image: the volume recognition sequence at byte 32768 names no UDF descriptor"};
+    QTest::newRow("root's allocation type reserved")
+        << "truncate -s 20M \"$ISO\"; mkudffs --media-type=hd \"$ISO\" >/dev/null\n"
+           "python3 \"$TOOLS\"/add_udf_files.py \"$ISO\"\n"
+           "python3 \"$TOOLS\"/damage_udf.py \"$ISO\" root_ad_type_reserved"
+        << QStringList{"Unusual Image: gives the reserved allocation descriptor type 7"};
 }
 
 void TestE2eUnusualImages::udf_alone_lists_and_extracts_its_files()

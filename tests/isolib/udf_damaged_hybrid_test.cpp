@@ -48,6 +48,7 @@ const Damage damages[] = {
     {"root_not_a_folder", "root entry is not a folder"},
     {"folder_loop", "a directory loop", "/sub/deep", {"/sub/deep/"}},
     {"identifier_tag", "file identifier at byte", "/sub", {"/sub/deep/"}},
+    {"folder_ad_type_unsound", "unknown allocation descriptor type", "/sub", {"/sub/"}},
     {"unsafe_name", "unsafe name", "/", {"/a.txt"}},
     {"name_compression_id", "bad CS0 compression id", "/", {"/a.txt"}},
     {"folder_length", "but its extents hold only", "/sub", {"/sub/"}},

@@ -117,6 +117,8 @@ inline constexpr const char* udf_alone_file_type_unspecified = TV_UDF_ALONE_DAMA
 inline constexpr const char* udf_alone_file_entry_icb_strategy = TV_UDF_ALONE_DAMAGED("file_entry_icb_strategy");
 inline constexpr const char* udf_alone_folder_length_short = TV_UDF_ALONE_DAMAGED("folder_length_short");
 inline constexpr const char* udf_alone_empty_file_typed_folder = TV_UDF_ALONE_DAMAGED("empty_file_typed_folder");
+inline constexpr const char* udf_alone_root_ad_type_reserved = TV_UDF_ALONE_DAMAGED("root_ad_type_reserved");
+inline constexpr const char* udf_alone_folder_ad_type_unsound = TV_UDF_ALONE_DAMAGED("folder_ad_type_unsound");
 #undef TV_UDF_ALONE_DAMAGED
 
 // UDF in 512-byte blocks, as mkudffs lays it out for hard disks and USB sticks.
@@ -184,6 +186,18 @@ inline constexpr const char* block_size_zero = "xorriso -as mkisofs -R -J -o \"$
 inline constexpr const char* root_with_attribute_record =
     "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
     "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" attribute-record /";
+// Attribute lengths that cannot be right: the root's and a folder's move their records off their dot
+// records (/SUB's onto the next folder's, which lead to another folder above); an ISO 9660 record's
+// (a.txt's, in an image shown through Joliet) moves that record's data alone.
+inline constexpr const char* root_attribute_length_spoiled =
+    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" attribute-length / 255";
+inline constexpr const char* folder_attribute_length_spoiled =
+    "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" attribute-length /SUB 1";
+inline constexpr const char* iso_file_attribute_length_spoiled =
+    "genisoimage -quiet -J -o \"$ISO\" \"$SRC\" && "
+    "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" attribute-length /A.TXT\\;1 1";
 inline constexpr const char* folder_record_leads_back_up =
     "xorriso -as mkisofs -R -J -o \"$ISO\" \"$SRC\" 2>/dev/null && "
     "python3 \"$TOOLS\"/patch_iso_fields.py \"$ISO\" share-extent /SUB/DEEP /SUB";

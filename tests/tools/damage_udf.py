@@ -73,6 +73,20 @@ def empty_file_typed_folder(img):
     img.fix_tag(at)
 
 
+def reserved_ad_type(img, at):
+    # The entry's allocation descriptor type becomes 7, reserved (every flag bit set).
+    img.put(at + 34, 0xFF, 2)
+    img.fix_tag(at)
+
+
+def folder_ad_type_unsound(img):
+    # /sub's allocation descriptor type reserved, and the identifier of /sub/deep spoiled: no form of
+    # descriptors gives sound identifiers.
+    reserved_ad_type(img, sub(img))
+    fid, _ = img.child(sub(img), 'deep')
+    img.data[fid + 4] ^= 0x01
+
+
 def indirect_loop(img):
     # The file's entry becomes an indirect entry that names itself.
     at = file_entry(img)
@@ -135,6 +149,8 @@ KINDS = {
     'indirect_entry_loop': indirect_loop,
     'file_set_descriptor': lambda img: img.data.__setitem__(img.fsd + 4, img.data[img.fsd + 4] ^ 0xFF),
     'root_not_a_folder': lambda img: (img.data.__setitem__(img.root + 27, 5), img.fix_tag(img.root)),
+    'root_ad_type_reserved': lambda img: reserved_ad_type(img, img.root),
+    'folder_ad_type_unsound': folder_ad_type_unsound,
     'folder_loop': folder_loop,
     'identifier_tag': lambda img: img.data.__setitem__(img.child(sub(img), 'deep')[0] + 4, 0),
     'unsafe_name': unsafe_name,

@@ -11,6 +11,8 @@
 #   patch_iso_fields.py IMAGE block-size N         the primary descriptor's logical block size is N
 #   patch_iso_fields.py IMAGE attribute-record PATH the folder record of PATH ("/": the root) claims one block of
 #                                                  extended attributes before the folder's records
+#   patch_iso_fields.py IMAGE attribute-length PATH N the record of PATH ("/": the root) claims N blocks of
+#                                                  extended attributes, its extent left where it is
 #   patch_iso_fields.py IMAGE share-extent PATH TO  the folder record PATH points at the folder of TO
 #   patch_iso_fields.py IMAGE root-flag-cleared D  the root record of descriptor D (primary, joliet) says "file"
 #   patch_iso_fields.py IMAGE root-ident-length D N the root record of D gives an identifier length of N
@@ -119,6 +121,8 @@ def main(path, command, arg, extra=None):
         extent = int.from_bytes(image[at + 2:at + 6], 'little')
         image[at + 1] = 1
         image[at + 2:at + 10] = both_32(extent - 1)
+    elif command == 'attribute-length':
+        image[record_of(image, arg) + 1] = int(extra)
     elif command == 'share-extent':
         at, to = record_of(image, arg), record_of(image, extra)
         image[at + 2:at + 18] = image[to + 2:to + 18]

@@ -33,6 +33,64 @@ std::string UdfTreeReader::read_all(const UDFFileEntry& node)
     return data;
 }
 
+void UdfTreeReader::read_reserved_allocation(Entry& e, const uint8_t* ads, size_t l_ad, uint16_t partition,
+                                             uint32_t block)
+{
+    const std::string type = std::to_string(e.ad_type);
+    const std::string what =
+        "file entry at " + where(partition, block) + " has an unknown allocation descriptor type (" + type + ")";
+    if (e.file_type != UDFFileEntry::file_type_directory)
+        fail(what);
+    // A folder's identifiers tell whether a form of descriptors is right: tag, checksum and CRC of
+    // each must hold. The first form that gives only sound ones is read, and said.
+    static constexpr std::pair<uint16_t, const char*> forms[] = {
+        {icbtag::ad_embedded, "as embedded in the entry"},
+        {icbtag::ad_short, "through short allocation descriptors"},
+        {icbtag::ad_long, "through long allocation descriptors"},
+        {icbtag::ad_extended, "through extended allocation descriptors"}};
+    for (const auto& [form, name] : forms) {
+        Entry tried = e;
+        tried.ad_type = form;
+        // What a form that is not taken would note is no oddity of the image.
+        const std::vector<std::string> noted = oddities_;
+        const size_t noted_count = odd_count_;
+        try {
+            read_allocation(tried, ads, l_ad, partition, block);
+            if (holds_sound_identifiers(tried, partition, block)) {
+                note_oddity("the UDF folder entry at " + where(partition, block) +
+                            " gives the reserved allocation descriptor type " + type +
+                            "; its identifiers are sound when read " + name + ", and were read so");
+                e = std::move(tried);
+                return;
+            }
+        } catch (const PyCdlibInvalidISO&) {
+        }
+        oddities_ = noted;
+        odd_count_ = noted_count;
+    }
+    fail(what);
+}
+
+bool UdfTreeReader::holds_sound_identifiers(const Entry& e, uint16_t partition, uint32_t block)
+{
+    UDFFileEntry node;
+    fill_extents(node, e, partition, block);
+    const std::string data = read_all(node);
+    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
+    const size_t end = std::min<uint64_t>(data.size(), e.info_len);
+    size_t off = 0, found = 0;
+    while (off + fid::size <= end && get16(p + off) != 0) {
+        if (check_tag(p + off, end - off, tag_fid, std::nullopt))
+            return false;
+        const size_t used = fid::size + get16(p + off + fid::iu_length) + p[off + fid::identifier_length];
+        if (used > end - off)
+            return false;
+        off += (used + 3) / 4 * 4;
+        ++found;
+    }
+    return found > 0;
+}
+
 void UdfTreeReader::lose(const std::string& path, const std::string& reason)
 {
     if (++loss_count_ <= UdfVolume::max_losses)

@@ -373,8 +373,6 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
         note_oddity("the UDF file entry at " + where(partition, block) + " gives ICB strategy " +
                     std::to_string(strategy) + "; it was read as strategy 4");
     e.ad_type = get16(d + fe::icb_tag + icbtag::flags) & icbtag::ad_mask;
-    if (e.ad_type > icbtag::ad_embedded)
-        fail("file entry at " + where(partition, block) + " has an unknown allocation descriptor type");
     e.permissions = get32(d + fe::permissions);
     e.uid = get32(d + fe::uid);
     e.gid = get32(d + fe::gid);
@@ -388,6 +386,16 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
         fail("file entry at " + where(partition, block) + " claims " + std::to_string(l_ea) +
              " bytes of attributes and " + std::to_string(l_ad) + " of allocation descriptors, past its block");
     const uint8_t* ads = d + header + l_ea;
+    if (e.ad_type > icbtag::ad_embedded) {
+        read_reserved_allocation(e, ads, static_cast<size_t>(l_ad), partition, block);
+        return e;
+    }
+    read_allocation(e, ads, static_cast<size_t>(l_ad), partition, block);
+    return e;
+}
+
+void UdfTreeReader::read_allocation(Entry& e, const uint8_t* ads, size_t l_ad, uint16_t partition, uint32_t block)
+{
     if (e.ad_type == icbtag::ad_embedded) {
         // A folder's identifiers are the bytes its entry embeds, whatever length it records.
         if (e.info_len != l_ad && e.file_type == UDFFileEntry::file_type_directory) {
@@ -401,9 +409,8 @@ UdfTreeReader::Entry UdfTreeReader::read_entry(uint16_t partition, uint32_t bloc
                  " bytes but records a length of " + std::to_string(e.info_len));
         e.embedded.assign(reinterpret_cast<const char*>(ads), static_cast<size_t>(e.info_len));
     } else {
-        parse_ads(e, ads, static_cast<size_t>(l_ad), partition);
+        parse_ads(e, ads, l_ad, partition);
     }
-    return e;
 }
 
 void UdfTreeReader::fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block)

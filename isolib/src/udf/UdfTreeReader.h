@@ -95,6 +95,13 @@ private:
     uint64_t sector_of(uint16_t partition, uint32_t block) const;
     std::vector<UdfExtent> resolve(uint16_t partition, uint32_t block, uint64_t length) const;
     Entry read_entry(uint16_t partition, uint32_t block);
+    // Reads the allocation descriptors (or the embedded data) of `e`, of its type.
+    void read_allocation(Entry& e, const uint8_t* ads, size_t l_ad, uint16_t partition, uint32_t block);
+    // A folder's entry of a reserved allocation type is read in the one form whose identifiers are
+    // sound; any other entry of such a type fails.
+    void read_reserved_allocation(Entry& e, const uint8_t* ads, size_t l_ad, uint16_t partition, uint32_t block);
+    // Whether the folder data `e` gives begins with file identifiers, all of them sound.
+    bool holds_sound_identifiers(const Entry& e, uint16_t partition, uint32_t block);
     void parse_ads(Entry& e, const uint8_t* p, size_t len, uint16_t partition);
     std::unique_ptr<UDFFileEntry> make_node(uint16_t partition, uint32_t block);
     void fill_extents(UDFFileEntry& node, const Entry& e, uint16_t partition, uint32_t block);
