@@ -121,6 +121,16 @@ public:
     // read fail.
     std::shared_ptr<Stream> open_file_from_iso(const PathArg& path, std::string label);
 
+    // ---- letting go ----
+    // Lets go of the records below the folder `path` of an opened image (its entries, and theirs),
+    // for a caller that has taken all it needs of them and reads none of them again: a save whose
+    // source is closed once it is written. Data already taken (open_file_from_iso) stays readable;
+    // the entries' records in the other name space (ISO 9660 beside Joliet) let go of their data.
+    // A relocated folder (RRIP) and what holds it stay, for the child link that leads to it. The
+    // first call also lets go of the list of data objects (the records hold theirs) and, for a
+    // path outside UDF, of the UDF tree. Later look-ups below the folder find nothing.
+    void release_folder(const PathArg& path);
+
     // ---- building ----
     void add_directory(OptStr iso_path = std::nullopt, OptStr joliet_path = std::nullopt,
                        OptStr rr_name = std::nullopt, OptStr udf_path = std::nullopt,
@@ -193,6 +203,10 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // Parts of release_folder: the folders found last are forgotten; what names `rec` or a record
+    // below it elsewhere (indexes, sets, links from data objects and child links) lets go of them.
+    void _forget_found_folders();
+    void _unlink_released(DirectoryRecord& rec);
     friend struct ImageReader;
     friend class TreeReader;
     friend struct ImageWriter;

@@ -1,0 +1,127 @@
+#include "isolib/PyCdlib.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "PyCdlibImpl.h"
+
+namespace isolib {
+
+namespace {
+
+// True when a record at or below `rec` is a relocated folder (RRIP RE): its child-link placeholder,
+// in a folder not let go yet, still leads to it.
+bool holds_relocated(const DirectoryRecord& rec)
+{
+    std::vector<const DirectoryRecord*> stack{&rec};
+    while (!stack.empty()) {
+        const DirectoryRecord* r = stack.back();
+        stack.pop_back();
+        if (r->rock_ridge && r->rock_ridge->relocated_record())
+            return true;
+        for (const auto& c : r->children)
+            if (!c->is_dot() && !c->is_dotdot())
+                stack.push_back(c.get());
+    }
+    return false;
+}
+
+} // namespace
+
+void PyCdlib::_forget_found_folders()
+{
+    std::lock_guard<std::mutex> lock(impl_->found_mutex);
+    impl_->last_iso_folder = {};
+    impl_->last_joliet_folder = {};
+    impl_->last_rr_folder = {};
+    impl_->last_udf_folder = {};
+}
+
+void PyCdlib::_unlink_released(DirectoryRecord& rec)
+{
+    Impl& impl = *impl_;
+    std::vector<DirectoryRecord*> stack{&rec};
+    while (!stack.empty()) {
+        DirectoryRecord* r = stack.back();
+        stack.pop_back();
+        impl.name_index.forget(r);
+        impl.rr_hidden.erase(r);
+        impl.rr_refused_links.erase(r);
+        if (const std::shared_ptr<Inode> data = r->inode) {
+            // The entry's records in the other name space (ISO 9660 beside Joliet) were read for it
+            // alone: they let go of its data. A record of this tree that shares it (a hard link
+            // not taken yet) keeps it, and keeps no link to `r`.
+            std::vector<DirectoryRecord*> others;
+            for (const InodeLink& link : data->linked_records)
+                if (link.record.dr && link.record.dr != r && link.record.dr->is_joliet != r->is_joliet)
+                    others.push_back(link.record.dr);
+            for (DirectoryRecord* other : others)
+                other->inode.reset();
+            data->linked_records.erase(Record(r));
+            for (DirectoryRecord* other : others)
+                data->linked_records.erase(Record(other));
+            if (data.use_count() == 2) // `r` and here: it goes with the record
+                impl.past_end.erase(data.get());
+        }
+        if (r->rock_ridge && r->rock_ridge->extra) {
+            if (DirectoryRecord* moved = r->rock_ridge->extra->cl_to_moved_dr;
+                moved && moved->rock_ridge && moved->rock_ridge->extra)
+                moved->rock_ridge->extra->moved_to_cl_dr = nullptr;
+        }
+        for (const auto& c : r->children)
+            if (!c->is_dot() && !c->is_dotdot())
+                stack.push_back(c.get());
+    }
+}
+
+void PyCdlib::release_folder(const PathArg& path)
+{
+    if (!_initialized || impl_->is_new)
+        throw PyCdlibInvalidInput("Only the records of an opened image can be let go");
+    Impl& impl = *impl_;
+    _forget_found_folders();
+    if (!impl.released) {
+        impl.released = true;
+        // The records hold their data objects: the list of them all would keep each alive.
+        inodes = {};
+        // Shown through another name space, a save reads nothing of the UDF tree.
+        if (path.kind != PathKind::udf_path && udf_root)
+            udf_root->release_children();
+    }
+    if (path.kind == PathKind::udf_path) {
+        if (UDFFileEntry* dir = _find_udf_record(path.path).second; dir && dir->is_dir())
+            dir->release_children();
+        return;
+    }
+    DirectoryRecord* dir = path.kind == PathKind::joliet_path ? _find_joliet_record(path.path)
+                           : path.kind == PathKind::rr_path   ? _find_rr_record(path.path)
+                                                              : _find_iso_record(path.path);
+    if (!dir || !dir->isdir)
+        return;
+    std::unordered_set<const DirectoryRecord*> released;
+    LazyVector<std::shared_ptr<DirectoryRecord>> kept;
+    for (auto& c : dir->children) {
+        if (c->is_dot() || c->is_dotdot() || holds_relocated(*c)) {
+            kept.push_back(std::move(c));
+            continue;
+        }
+        _unlink_released(*c);
+        released.insert(c.get());
+    }
+    if (eltorito_boot_catalog)
+        std::erase_if(eltorito_boot_catalog->dirrecords, [&](const Record& r) {
+            for (const DirectoryRecord* p = r.dr; p; p = p->parent)
+                if (released.count(p))
+                    return true;
+            return false;
+        });
+    if (const FolderReadLosses* losses = dir->read_losses(); losses && !losses->refused_links.empty())
+        dir->mutable_read_losses().refused_links.clear();
+    if (!dir->rr_children().empty())
+        std::erase_if(dir->mutable_rr_children(), [&](const DirectoryRecord* r) { return released.count(r) != 0; });
+    // The moved-from records go here, with every record below them.
+    dir->children = std::move(kept);
+}
+
+} // namespace isolib
