@@ -50,12 +50,21 @@ void PyCdlib::_unlink_released(DirectoryRecord& rec)
         impl.rr_refused_links.erase(r);
         if (const std::shared_ptr<Inode> data = r->inode) {
             // The entry's records in the other name space (ISO 9660 beside Joliet) were read for it
-            // alone: they let go of its data. A record of this tree that shares it (a hard link
-            // not taken yet) keeps it, and keeps no link to `r`.
+            // alone: they let go of its data. Where a record of this tree shares it (a hard link
+            // not taken yet), they stay linked, as that record's entry reads them too; it keeps
+            // no link to `r`.
             std::vector<DirectoryRecord*> others;
-            for (const InodeLink& link : data->linked_records)
-                if (link.record.dr && link.record.dr != r && link.record.dr->is_joliet != r->is_joliet)
+            bool shared_here = false;
+            for (const InodeLink& link : data->linked_records) {
+                if (!link.record.dr || link.record.dr == r)
+                    continue;
+                if (link.record.dr->is_joliet == r->is_joliet)
+                    shared_here = true;
+                else
                     others.push_back(link.record.dr);
+            }
+            if (shared_here)
+                others.clear();
             for (DirectoryRecord* other : others)
                 other->inode.reset();
             data->linked_records.erase(Record(r));
