@@ -105,7 +105,7 @@ void ISOHandler::release_folder(const std::string& iso_path)
         released_ = true;
     } catch (const std::exception& e) {
         // Kept whole: it costs memory alone.
-        iso_handler_logger().error("Folder " + iso_path + " of the opened image is kept: " + e.what());
+        iso_handler_logger().debug("Folder " + iso_path + " of the opened image is kept: " + e.what());
     }
     // What look-ups kept may name records let go.
     _forget_looked_up();
