@@ -1,7 +1,6 @@
 #include "isolib/PyCdlib.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "PyCdlibImpl.h"
@@ -45,9 +44,12 @@ void PyCdlib::_unlink_released(DirectoryRecord& rec)
     while (!stack.empty()) {
         DirectoryRecord* r = stack.back();
         stack.pop_back();
-        impl.name_index.forget(r);
-        impl.rr_hidden.erase(r);
-        impl.rr_refused_links.erase(r);
+        if (r->isdir) // only folders are indexed, and hidden
+            impl.name_index.forget(r);
+        if (r->isdir && !impl.rr_hidden.empty())
+            impl.rr_hidden.erase(r);
+        if (!impl.rr_refused_links.empty())
+            impl.rr_refused_links.erase(r);
         if (const std::shared_ptr<Inode> data = r->inode) {
             // The entry's records in the other name space (ISO 9660 beside Joliet) were read for it
             // alone: they let go of its data. Where a record of this tree shares it (a hard link
@@ -90,7 +92,8 @@ void PyCdlib::release_folder(const PathArg& path)
         throw PyCdlibInvalidInput("Only the records of an opened image can be let go");
     Impl& impl = *impl_;
     _forget_found_folders();
-    if (!impl.released) {
+    const bool first = !impl.released;
+    if (first) {
         impl.released = true;
         // The records hold their data objects: the list of them all would keep each alive.
         inodes = {};
@@ -99,6 +102,12 @@ void PyCdlib::release_folder(const PathArg& path)
             udf_root->release_children();
     }
     if (path.kind == PathKind::udf_path) {
+        if (first) {
+            // Shown through UDF, a save reads nothing of the ISO 9660 and Joliet trees.
+            for (const VolumeDescriptor* vd : {pvd.get(), joliet_vd.get()})
+                if (vd && vd->root_dir_record)
+                    _release_children(*vd->root_dir_record);
+        }
         if (UDFFileEntry* dir = _find_udf_record(path.path).second; dir && dir->is_dir())
             dir->release_children();
         return;
@@ -106,29 +115,33 @@ void PyCdlib::release_folder(const PathArg& path)
     DirectoryRecord* dir = path.kind == PathKind::joliet_path ? _find_joliet_record(path.path)
                            : path.kind == PathKind::rr_path   ? _find_rr_record(path.path)
                                                               : _find_iso_record(path.path);
-    if (!dir || !dir->isdir)
-        return;
-    std::unordered_set<const DirectoryRecord*> released;
+    if (dir && dir->isdir)
+        _release_children(*dir);
+}
+
+void PyCdlib::_release_children(DirectoryRecord& folder)
+{
+    DirectoryRecord* const dir = &folder;
     LazyVector<std::shared_ptr<DirectoryRecord>> kept;
     for (auto& c : dir->children) {
-        if (c->is_dot() || c->is_dotdot() || holds_relocated(*c)) {
+        if (c->is_dot() || c->is_dotdot() || holds_relocated(*c))
             kept.push_back(std::move(c));
-            continue;
-        }
-        _unlink_released(*c);
-        released.insert(c.get());
+        else
+            _unlink_released(*c);
     }
+    // A record let go of is below `dir`, through a child not kept.
+    const auto released = [&](const DirectoryRecord* r) {
+        while (r && r->parent != dir)
+            r = r->parent;
+        return r && std::none_of(kept.begin(), kept.end(), [&](const auto& k) { return k.get() == r; });
+    };
     if (eltorito_boot_catalog)
-        std::erase_if(eltorito_boot_catalog->dirrecords, [&](const Record& r) {
-            for (const DirectoryRecord* p = r.dr; p; p = p->parent)
-                if (released.count(p))
-                    return true;
-            return false;
-        });
+        std::erase_if(eltorito_boot_catalog->dirrecords, [&](const Record& r) { return released(r.dr); });
     if (const FolderReadLosses* losses = dir->read_losses(); losses && !losses->refused_links.empty())
         dir->mutable_read_losses().refused_links.clear();
     if (!dir->rr_children().empty())
-        std::erase_if(dir->mutable_rr_children(), [&](const DirectoryRecord* r) { return released.count(r) != 0; });
+        std::erase_if(dir->mutable_rr_children(),
+                      [&](const DirectoryRecord* r) { return r->parent == dir && released(r); });
     // The moved-from records go here, with every record below them.
     dir->children = std::move(kept);
 }
