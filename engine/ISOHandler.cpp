@@ -97,7 +97,9 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
             iso->close();
         if (!iso)
             throw std::runtime_error("The handler holds no ISO library object");
+        released_ = false;
         iso->open(file_path);
+        opened_path_ = file_path;
         has_joliet = iso->has_joliet();
         has_rr = iso->has_rock_ridge();
         has_udf = iso->has_udf();

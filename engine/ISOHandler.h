@@ -153,8 +153,14 @@ public:
     void add_image_directory(ISOHandler& image, const std::string& iso_path);
     // The root folder of the new image takes what the root of `image` says of it.
     void keep_image_root(ISOHandler& image);
+    // For a save whose source is the held image and which closes it once written: lets go of the
+    // records below the folder `iso_path` (shown path), every entry below it being in the new image.
+    // The files taken keep their data; a later look-up below the folder finds nothing. A folder
+    // that cannot be found is kept.
+    void release_folder(const std::string& iso_path);
     // The shown path of the file of the held image whose data holds byte `offset` of its file; ""
-    // when none does. A walk of the whole tree, for a message.
+    // when none does. A walk of the whole tree, for a message; once folders were let go, of the
+    // tree read again from the image's file.
     std::string _shown_path_of_data(std::uint64_t offset);
     struct ImageEntry {
         std::shared_ptr<isolib::Stream> data; // read on demand; null when not asked for
@@ -346,4 +352,6 @@ private:
     mutable std::optional<std::string> hidden_entries_; // hidden_entries_message, once read
     // What the files this new image takes from an opened one are read through (add_image_file).
     std::shared_ptr<OpenedImageFiles> image_files_;
+    std::string opened_path_; // the file the held image was opened from
+    bool released_ = false;   // release_folder let go of records of the held image
 };

@@ -96,8 +96,34 @@ void ISOHandler::keep_image_root(ISOHandler& image)
     }
 }
 
+void ISOHandler::release_folder(const std::string& iso_path)
+{
+    if (!is_opened())
+        return;
+    try {
+        iso->release_folder(entry_names::path_in(_name_space(), _raw_path(iso_path)));
+        released_ = true;
+    } catch (const std::exception& e) {
+        // Kept whole: it costs memory alone.
+        iso_handler_logger().debug("Folder " + iso_path + " of the opened image is kept: " + e.what());
+    }
+    // What look-ups kept may name records let go.
+    _forget_looked_up();
+}
+
 std::string ISOHandler::_shown_path_of_data(std::uint64_t offset)
 {
+    if (released_) {
+        // The records of the save's source are gone; its file is still there to be read again.
+        try {
+            ISOHandler source;
+            source.forced_space = forced_space;
+            source.open_iso(opened_path_);
+            return source._shown_path_of_data(offset);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
     // Asked only when a save cannot read a file: a walk of the shown tree, as the listing names it.
     const entry_names::Space space = _name_space();
     struct Folder {

@@ -316,6 +316,8 @@ int IsoTool::copy(const std::vector<std::string>& args)
         print_warnings(handler, ISOHandler::NameSpaces::all, &saved);
     }
 
+    // The opened image is the copy's source alone: the save may let go of it as it goes.
+    info.source_consumed = true;
     SaveWorker worker(&handler, std::move(info));
     std::string error;
     bool completed = false;

@@ -22,6 +22,10 @@ struct SaveInfo {
     // entry is held beside it, which in a large image costs more than the listing itself, and the
     // save lets go of each entry once it is in the new image: the listing is used up.
     std::shared_ptr<std::vector<IsoListingNode>> unchanged_listing;
+    // The opened image is this save's source alone and is closed once it is written, whether or not
+    // the save succeeds (`isotool copy`): the save lets go of its records of each folder of
+    // unchanged_listing once that folder is in the new image. The window keeps its image whole.
+    bool source_consumed = false;
     std::vector<ISOType> formats;
     bool has_rr = false;
     bool has_joliet = false;

@@ -90,6 +90,11 @@ void SaveWorker::process_listed(ISOHandler& builder, IsoListingNode& entry)
     for (IsoListingNode& child : entry.children) {
         process_listed(builder, child);
     }
+    // A folder's records in the source go once all of it is in the new image: the source shrinks
+    // as the new image grows.
+    if (entry.is_dir && save_info.source_consumed && !should_stop) {
+        iso_handler->release_folder(entry.path);
+    }
     // In the new image now: its node goes, so that the listing shrinks as the new image grows.
     entry = IsoListingNode();
 }
@@ -219,6 +224,9 @@ void SaveWorker::save()
         if (save_info.unchanged_listing) {
             for (IsoListingNode& entry : *save_info.unchanged_listing) {
                 process_listed(builder, entry);
+            }
+            if (save_info.source_consumed && !should_stop) {
+                iso_handler->release_folder("/");
             }
         }
         if (should_stop) {

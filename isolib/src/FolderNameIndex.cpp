@@ -18,6 +18,13 @@ uint32_t hash_of(const std::string& s)
 
 } // namespace
 
+void FolderNameIndex::forget(const DirectoryRecord* dir)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Key key : {Key::without_version, Key::plain_ident, Key::shown_name})
+        folders_.erase({dir, key});
+}
+
 std::string FolderNameIndex::without_version(const std::string& ident)
 {
     std::string s = ident.substr(0, ident.find(';'));

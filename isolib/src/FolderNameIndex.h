@@ -27,6 +27,9 @@ public:
     // The first child of `dir`, in the folder's order, whose `key` is `name`; null when none is.
     DirectoryRecord* find(const DirectoryRecord& dir, Key key, const std::string& name);
 
+    // Drops what is kept of the folder `dir`, whose records are let go (PyCdlib::release_folder).
+    void forget(const DirectoryRecord* dir);
+
     // An identifier without its version and without a trailing dot.
     static std::string without_version(const std::string& ident);
 

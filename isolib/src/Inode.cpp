@@ -1,5 +1,7 @@
 #include "isolib/Inode.h"
 
+#include <vector>
+
 #include "isolib/DirectoryRecord.h"
 #include "isolib/Errors.h"
 #include "isolib/UDFFileEntry.h"
@@ -46,6 +48,21 @@ void InodeLinks::push_back(const InodeLink& link)
     more_->push_back(slot);
 }
 
+void InodeLinks::erase(const Record& record)
+{
+    if (more_) {
+        std::erase_if(*more_, [&](std::uintptr_t slot) { return unpack(slot).record == record; });
+        return;
+    }
+    // The links stand at the front: a freed first slot takes the second.
+    if ((slots_[1] & used_bit) && unpack(slots_[1]).record == record)
+        slots_[1] = 0;
+    if ((slots_[0] & used_bit) && unpack(slots_[0]).record == record) {
+        slots_[0] = slots_[1];
+        slots_[1] = 0;
+    }
+}
+
 void Inode::new_(uint64_t length, FileSource source, bool manage, uint64_t off)
 {
     data_length = length;
@@ -63,4 +80,4 @@ void Inode::parse(uint32_t ext, uint64_t length, std::shared_ptr<Stream> image, 
     offset = uint64_t(ext) * logical_block_size;
 }
 
-}  // namespace isolib
+} // namespace isolib

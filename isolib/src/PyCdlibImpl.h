@@ -61,8 +61,8 @@ struct PyCdlib::Impl {
     std::mutex joliet_mutex;
     std::atomic<bool> joliet_deferred{false}; // a reader waits above (or its tree failed to read)
     // The folder found last by path in the ISO 9660 and in the Joliet tree. Adding many files to
-    // one folder looks it up once per file; records never leave a tree while it is held, so the
-    // answer stays right until the trees are replaced (close() makes a fresh Impl).
+    // one folder looks it up once per file; records leave a tree only through release_folder,
+    // which forgets it, so the answer stays right until the trees are replaced (close() makes a fresh Impl).
     FoundFolder last_iso_folder, last_joliet_folder;
     // The same for the Rock Ridge view of an opened image and for the UDF tree; a look-up below
     // the folder found last starts there.
@@ -73,6 +73,8 @@ struct PyCdlib::Impl {
     // The root announced Rock Ridge, but none of its entries could be read: the image is read without it.
     bool rock_ridge_unreadable = false;
     std::mutex found_mutex;
+    // release_folder was called: the image is a save's source, let go of folder by folder.
+    bool released = false;
     // Large folders by the names a look-up accepts besides the stored identifiers.
     FolderNameIndex name_index;
 };

@@ -325,26 +325,31 @@ private slots:
     }
 
     // An entry the opened image can no longer give fails the save, which names it, and the
-    // target keeps its bytes.
+    // target keeps its bytes; also where the save let go of the opened image's records as it went
+    // (isotool copy), which the name is then read again for.
     void unreadable_entry_fails_the_save_data()
     {
         QTest::addColumn<bool>("zisofs");
         QTest::addColumn<bool>("truncate"); // else the data's first bytes are overwritten
-        QTest::newRow("image cut off before the file's data") << false << true;
-        QTest::newRow("compressed data damaged") << true << false;
+        QTest::addColumn<bool>("consumed");
+        QTest::newRow("image cut off before the file's data") << false << true << false;
+        QTest::newRow("compressed data damaged") << true << false << false;
+        QTest::newRow("image cut off, source consumed") << false << true << true;
+        QTest::newRow("compressed data damaged, source consumed") << true << false << true;
     }
     void unreadable_entry_fails_the_save()
     {
         QFETCH(bool, zisofs);
         QFETCH(bool, truncate);
+        QFETCH(bool, consumed);
         const QString tag = QTest::currentDataTag();
         // a.txt, read first, stays whole: the one named is the file that cannot be read.
-        const QString name = zisofs ? "damaged" : "cut";
+        const QString name = QString(zisofs ? "damaged" : "cut") + (consumed ? "-consumed" : "");
         QVERIFY(fixtures::write_file(dir.path() + "/src-" + name + "/docs/a.txt", "first\n"));
         const QString opened = make_image(name, "f.txt", zisofs);
         QVERIFY(!opened.isEmpty());
         ISOHandler handler;
-        handler.open_iso(opened.toStdString());
+        auto opened_listing = std::get<0>(handler.open_iso(opened.toStdString()));
         const qint64 at = data_offset(handler, "/docs/f.txt");
         QFile image(opened);
         QVERIFY(image.open(QIODevice::ReadWrite));
@@ -360,7 +365,12 @@ private slots:
         QVERIFY(fixtures::write_file(output, "OLD"));
         SaveTreeNode tree = docs_tree("a.txt");
         tree.children[0].children.push_back(file_node("f.txt", "/docs/f.txt"));
-        SaveWorker worker(&handler, save_info(output, tree, opened));
+        SaveInfo info = save_info(output, tree, opened);
+        if (consumed) {
+            info = unchanged_save_info(handler, std::move(opened_listing), opened, output);
+            info.source_consumed = true;
+        }
+        SaveWorker worker(&handler, std::move(info));
         QSignalSpy errors(&worker, &SaveWorker::save_error);
         QSignalSpy completed(&worker, &SaveWorker::save_completed);
         worker.save();

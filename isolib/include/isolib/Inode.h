@@ -103,6 +103,8 @@ public:
     }
     bool empty() const { return size() == 0; }
     void push_back(const InodeLink& link);
+    // Takes the link to `record` out, where there is one.
+    void erase(const Record& record);
 
 private:
     // Tag bits in a slot; the records are 8-byte aligned, so the low bits of their address are free.

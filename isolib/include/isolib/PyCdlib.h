@@ -121,6 +121,18 @@ public:
     // read fail.
     std::shared_ptr<Stream> open_file_from_iso(const PathArg& path, std::string label);
 
+    // ---- letting go ----
+    // Lets go of the records below the folder `path` of an opened image (its entries, and theirs),
+    // for a caller that has taken all it needs of them and reads none of them again: a save whose
+    // source is closed once it is written. Data already taken (open_file_from_iso) stays readable;
+    // the entries' records in the other name space (ISO 9660 beside Joliet) let go of their data.
+    // A relocated folder (RRIP) and what holds it stay, for the child link that leads to it. The
+    // first call also lets go of the list of data objects (the records hold theirs) and of the trees
+    // of the name spaces besides that of `path` that a save does not read: for a path outside UDF,
+    // the UDF tree; for a UDF path, the ISO 9660 and Joliet trees. Later look-ups below the folder
+    // find nothing.
+    void release_folder(const PathArg& path);
+
     // ---- building ----
     void add_directory(OptStr iso_path = std::nullopt, OptStr joliet_path = std::nullopt,
                        OptStr rr_name = std::nullopt, OptStr udf_path = std::nullopt,
@@ -199,6 +211,12 @@ private:
     std::shared_ptr<DirectoryRecord> _read_joliet_tree(bool keep);
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // Parts of release_folder: the folders found last are forgotten; the records below `dir` go;
+    // what names `rec` or a record below it elsewhere (indexes, sets, links from data objects and
+    // child links) lets go of them.
+    void _forget_found_folders();
+    void _release_children(DirectoryRecord& dir);
+    void _unlink_released(DirectoryRecord& rec);
     friend struct ImageReader;
     friend class TreeReader;
     friend struct ImageWriter;

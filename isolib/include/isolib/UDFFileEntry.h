@@ -83,6 +83,13 @@ public:
         return it == name_index_->by_name.end() ? nullptr : it->second;
     }
 
+    // Lets go of the folder's entries, and of theirs (PyCdlib::release_folder).
+    void release_children()
+    {
+        name_index_.reset();
+        children.clear();
+    }
+
 private:
     static constexpr std::size_t small_folder = 32;
     struct NameIndex {
