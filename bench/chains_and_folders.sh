@@ -24,6 +24,7 @@ for t in genisoimage xorriso 7z bsdtar /usr/bin/time python3; do
     command -v "$t" >/dev/null || { echo "missing $t (apt-get install genisoimage xorriso p7zip-full libarchive-tools time)" >&2; exit 1; }
 done
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/timing.sh"
 
 # ---- inputs ---------------------------------------------------------------------------------
 files() {  # folder count bytes: files F00000... of `bytes` bytes each
@@ -111,14 +112,8 @@ run_timed() {
         if grep -q 'Command exited with non-zero status 124' "$log"; then echo "120 0" >> "$work/times-$label"; return; fi
         echo "failed (not counted): $label: $*" >&2; tail -2 "$work/stderr.log" >&2; return 0
     fi
-    local secs kib
-    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" | awk -F: '{ if (NF==3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
-    kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-    echo "$secs $kib" >> "$work/times-$label"
+    elapsed_and_peak "$log" >> "$work/times-$label"
 }
-
-median() { sort -n | awk '{a[NR]=$1} END { if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2 }'; }
-col() { awk -v c="$1" '{print $c}' "$work/times-$2"; }
 
 report() {  # input ours theirs...
     local input=$1 ours=$2; shift 2

@@ -22,6 +22,7 @@ for t in xorriso 7z bsdtar /usr/bin/time python3; do
     command -v "$t" >/dev/null || { echo "missing $t (apt-get install xorriso p7zip-full libarchive-tools time)" >&2; exit 1; }
 done
 trap 'rm -rf "$work" "$disk"' EXIT
+. "$(dirname "$0")/timing.sh"
 
 # ---- inputs ---------------------------------------------------------------------------------
 make_image() {  # name
@@ -76,16 +77,11 @@ run_timed() {
     rm -rf "$out"; sync
     [ "$label" = bsdtar ] && mkdir -p "$out" # the others make it; xorriso refuses one already there
     /usr/bin/time -v -o "$work/time.log" "$@" >/dev/null 2>"$work/stderr.log" || true
-    local secs kib files
-    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/time.log" | awk -F: '{ if (NF==3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
-    kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.log")
+    local files
     files=$( (find "$out" -type f 2>/dev/null || true) | wc -l)
-    echo "$secs $kib $files" >> "$work/times-$label"
+    echo "$(elapsed_and_peak "$work/time.log") $files" >> "$work/times-$label"
     rm -rf "$out"
 }
-
-median() { sort -n | awk '{a[NR]=$1} END { if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2 }'; }
-col() { awk -v c="$1" '{print $c}' "$work/times-$2"; }
 
 tools="isotool${BENCH_BEFORE:+ before} xorriso 7z bsdtar"
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -sr)"

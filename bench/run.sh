@@ -20,6 +20,7 @@ for t in genisoimage xorriso isoinfo /usr/bin/time python3; do
     command -v "$t" >/dev/null || { echo "missing $t (apt-get install genisoimage xorriso time)" >&2; exit 1; }
 done
 trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/timing.sh"
 
 # ---- inputs ---------------------------------------------------------------------------------
 make_tree() {  # name folders files_per_folder bytes
@@ -61,14 +62,8 @@ run_timed() {
     local log="$work/time.log"
     /usr/bin/time -v -o "$log" "$@" >/dev/null 2>"$work/stderr.log" || {
         echo "FAILED: $label: $*" >&2; cat "$work/stderr.log" >&2; return 1; }
-    local secs kib
-    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" | awk -F: '{ if (NF==3) print $1*3600+$2*60+$3; else print $1*60+$2 }')
-    kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-    echo "$secs $kib" >> "$work/times-$label"
+    elapsed_and_peak "$log" >> "$work/times-$label"
 }
-
-median() { sort -n | awk '{a[NR]=$1} END { if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2 }'; }
-col() { awk -v c="$1" '{print $c}' "$work/times-$2"; }
 
 report() {  # input ours theirs...
     local input=$1 ours=$2; shift 2
