@@ -181,7 +181,7 @@ uint64_t TreeReader::readable_length(DirectoryRecord& dir)
 
 void TreeReader::note_oddity(const std::string& what)
 {
-    if (!quiet_)
+    if (!second_tree_read_) // a second reading of the Joliet tree notes again what the first did
         iso_.impl_->read_oddities.push_back(what);
 }
 
@@ -531,7 +531,6 @@ void TreeReader::clear_pending()
 std::shared_ptr<DirectoryRecord> TreeReader::read_second_tree(const uint8_t* root34, bool keep)
 {
     clear_pending();
-    quiet_ = second_tree_read_;
     linking_ = keep;
     std::shared_ptr<DirectoryRecord> root;
     try {

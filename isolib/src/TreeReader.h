@@ -107,7 +107,6 @@ private:
     void note_continuation_fault(const char* fault, uint32_t block);
     std::set<std::string> ce_faults_noted;
     bool second_tree_read_ = false; // its oddities are noted already
-    bool quiet_ = false;            // notes no oddity: a second reading of the same tree
     bool linking_ = true;           // the tree read is kept: what it links is gathered for that
     void clear_pending();
 };

@@ -349,6 +349,27 @@ TEST(UdfReaderStructures, DamagedMetadataFileFallsBackToMirror)
     ASSERT_NE(vol->find("/docs/readme.txt"), nullptr);
 }
 
+// Where the mirror costs no less than the metadata file, the file's tree is kept, and what is said
+// of the image is what was read past in it, not in the mirror.
+TEST(UdfReaderStructures, TreeKeptOverMirrorKeepsItsOwnOddities)
+{
+    Patchable p;
+    Sector damaged = p.meta(p.fe("multi.bin"));
+    damaged.b[tag::checksum] ^= 0xFF; // a loss in both copies
+    p.put_meta(p.fe("multi.bin"), damaged);
+    const uint32_t b = p.fe("readme.txt");
+    Sector lying = p.meta(b);
+    uint8_t* d = lying.b.data();
+    finish_tag(d, tag_efe, b + 7, efe::size + get32(d + efe::ea_length) + get32(d + efe::ad_length));
+    p.put_meta(b, lying, true, false); // read past in the metadata file alone
+    const auto vol = p.read();
+    EXPECT_FALSE(vol->used_metadata_mirror());
+    EXPECT_EQ(vol->loss_count(), 1u);
+    ASSERT_EQ(vol->oddities().size(), 1u);
+    EXPECT_NE(vol->oddities()[0].find("records its location as block " + std::to_string(b + 7)), std::string::npos)
+        << vol->oddities()[0];
+}
+
 TEST(UdfReaderStructures, DamagedMainVolumeDescriptorSequenceFallsBackToReserve)
 {
     Patchable p;

@@ -539,25 +539,26 @@ std::unique_ptr<UdfVolume> UdfTreeReader::run()
             main_error = e;
         }
         if (main_error || loss_count_ > 0) {
-            const auto main_losses = std::make_pair(losses_, loss_count_);
-            const size_t main_entries = entries_;
+            // What the reading of the metadata file tallied, for when its tree is kept.
+            const auto main_tally = std::make_tuple(losses_, loss_count_, entries_, oddities_, odd_count_);
+            const auto keep_main = [&] {
+                std::tie(losses_, loss_count_, entries_, oddities_, odd_count_) = main_tally;
+            };
             try {
                 maps_[meta].runs = load_metadata_file(maps_[meta], maps_[meta].mirror_location);
                 auto mirrored = read_tree();
-                if (main_error || loss_count_ < main_losses.second) {
+                if (main_error || loss_count_ < std::get<1>(main_tally)) {
                     vol->root_ = std::move(mirrored);
                     vol->used_mirror_ = true;
                 } else {
-                    std::tie(losses_, loss_count_) = main_losses;
-                    entries_ = main_entries;
+                    keep_main();
                 }
             } catch (const TreeTooLarge&) {
                 throw;
             } catch (const PyCdlibInvalidISO&) {
                 if (main_error)
                     throw *main_error;
-                std::tie(losses_, loss_count_) = main_losses;
-                entries_ = main_entries;
+                keep_main();
             }
         }
     }
