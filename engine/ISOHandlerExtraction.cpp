@@ -32,14 +32,15 @@ Logger& logger()
     return iso_handler_logger();
 }
 
-// Runs `step`, turning a local file-system failure into plain words about `target`.
-template <typename F>
-void on_local_disk(const fs::path& target, F step)
+// Runs `step`, turning a local file-system failure into plain words about the path `target()`
+// gives: built only then, since a folder deep in a tree builds its path level by level.
+template <typename Target, typename F>
+void on_local_disk(Target target, F step)
 {
     try {
         step();
     } catch (const fs::filesystem_error& e) {
-        local_write_failure::raise(e.code(), target);
+        local_write_failure::raise(e.code(), target());
     }
 }
 
@@ -168,7 +169,7 @@ void ISOHandler::apply_extracted_metadata(const std::string& iso_path, const std
     const isolib::Record rec = iso->get_record(path_in(_name_space(), _raw_path(iso_path)));
     if (!rec)
         throw std::runtime_error("Source path not found: " + iso_path);
-    on_local_disk(local_path, [&] { ExtractedMetadata::of(rec).apply(local_path); });
+    on_local_disk([&] { return local_path; }, [&] { ExtractedMetadata::of(rec).apply(local_path); });
 }
 
 void ISOHandler::_extract_folder(ExtractionRun& run, const isolib::Record& rec, LocalFolder& folder)
@@ -225,7 +226,7 @@ void ISOHandler::_extract_folder(ExtractionRun& run, const isolib::Record& rec, 
     }
     // Last, so that a folder the image keeps read-only is filled first.
     try {
-        on_local_disk(folder.path(), [&] { folder.apply(ExtractedMetadata::of(rec, run.kept_bits)); });
+        on_local_disk([&] { return folder.path(); }, [&] { folder.apply(ExtractedMetadata::of(rec, run.kept_bits)); });
     } catch (const std::exception& e) {
         logger().warning("The folder " + folder.path() + " keeps the mode and time of its creation: " + e.what());
     }
