@@ -117,7 +117,10 @@ void ISOHandler::_extract_entry(const std::string& source_path, const std::strin
     const fs::path local(normalise_local_path(target_path));
     std::optional<LocalFolder> folder;
     try {
-        folder.emplace(rec.is_dir() ? local : local.has_parent_path() ? local.parent_path() : fs::path("."));
+        if (rec.is_dir())
+            folder.emplace(local);
+        else // the folder the user chose for the file, which may be a link to one
+            folder.emplace(local.has_parent_path() ? local.parent_path() : fs::path("."), true);
     } catch (const std::exception& e) {
         _note_extract_failure(run.image_path, e.what());
         return;
