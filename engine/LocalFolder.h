@@ -28,7 +28,7 @@ public:
     LocalFolder(const LocalFolder&) = delete;
     LocalFolder& operator=(const LocalFolder&) = delete;
 
-    // The descriptor for the *at calls, taken back first where it was let go.
+    // The descriptor for the *at calls; fails where it was let go and a child could not take it back.
     int fd();
     // The local path of the entry `name` in this folder, for messages; built on demand.
     std::string path_of(const std::string& name) const;
