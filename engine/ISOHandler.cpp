@@ -107,12 +107,10 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
         load_iso_info();
         left_out = {};
         hidden_entries_.reset();
-        outside_data = OutsideData::of(
-            file_path, has_iso9660 ? std::uint64_t(iso->pvd->space_size) * iso->pvd->logical_block_size() : 0,
-            [this] { return entries_end(*iso); });
         // The library reads the Joliet tree when it is first needed; shown through Joliet, an
         // image that cannot be read there is shown through its ISO 9660 names, or fails to open
-        // where those could not be read either: it never opens empty.
+        // where those could not be read either: it never opens empty. Read before the
+        // look past the volume's end, which then finds the tree held rather than reading it apart.
         if (_name_space() == Space::joliet) {
             try {
                 iso->_joliet_root();
@@ -122,6 +120,9 @@ std::tuple<std::vector<IsoListingNode>, std::size_t, std::size_t> ISOHandler::op
                     throw;
             }
         }
+        outside_data = OutsideData::of(
+            file_path, has_iso9660 ? std::uint64_t(iso->pvd->space_size) * iso->pvd->logical_block_size() : 0,
+            [this] { return entries_end(*iso); });
         auto listing = _get_directory_contents("/");
         if (_name_space() == Space::rr)
             _note_root_attributes();

@@ -32,14 +32,15 @@ Logger& logger()
     return iso_handler_logger();
 }
 
-// Runs `step`, turning a local file-system failure into plain words about `target`.
-template <typename F>
-void on_local_disk(const fs::path& target, F step)
+// Runs `step`, turning a local file-system failure into plain words about the path `target()`
+// gives: built only then, since a folder deep in a tree builds its path level by level.
+template <typename Target, typename F>
+void on_local_disk(Target target, F step)
 {
     try {
         step();
     } catch (const fs::filesystem_error& e) {
-        local_write_failure::raise(e.code(), target);
+        local_write_failure::raise(e.code(), target());
     }
 }
 
@@ -116,7 +117,10 @@ void ISOHandler::_extract_entry(const std::string& source_path, const std::strin
     const fs::path local(normalise_local_path(target_path));
     std::optional<LocalFolder> folder;
     try {
-        folder.emplace(rec.is_dir() ? local : local.has_parent_path() ? local.parent_path() : fs::path("."));
+        if (rec.is_dir())
+            folder.emplace(local);
+        else // the folder the user chose for the file, which may be a link to one
+            folder.emplace(local.has_parent_path() ? local.parent_path() : fs::path("."), true);
     } catch (const std::exception& e) {
         _note_extract_failure(run.image_path, e.what());
         return;
@@ -168,7 +172,7 @@ void ISOHandler::apply_extracted_metadata(const std::string& iso_path, const std
     const isolib::Record rec = iso->get_record(path_in(_name_space(), _raw_path(iso_path)));
     if (!rec)
         throw std::runtime_error("Source path not found: " + iso_path);
-    on_local_disk(local_path, [&] { ExtractedMetadata::of(rec).apply(local_path); });
+    on_local_disk([&] { return local_path; }, [&] { ExtractedMetadata::of(rec).apply(local_path); });
 }
 
 void ISOHandler::_extract_folder(ExtractionRun& run, const isolib::Record& rec, LocalFolder& folder)
@@ -225,7 +229,7 @@ void ISOHandler::_extract_folder(ExtractionRun& run, const isolib::Record& rec, 
     }
     // Last, so that a folder the image keeps read-only is filled first.
     try {
-        on_local_disk(folder.path(), [&] { folder.apply(ExtractedMetadata::of(rec, run.kept_bits)); });
+        on_local_disk([&] { return folder.path(); }, [&] { folder.apply(ExtractedMetadata::of(rec, run.kept_bits)); });
     } catch (const std::exception& e) {
         logger().warning("The folder " + folder.path() + " keeps the mode and time of its creation: " + e.what());
     }

@@ -36,17 +36,17 @@ void LocalFolder::check_component(const std::string& name)
         throw std::runtime_error("Refusing a name that is not one plain component: '" + name + "'");
 }
 
-LocalFolder::LocalFolder(const fs::path& path) : name_(path.string())
+LocalFolder::LocalFolder(const fs::path& path, bool link_allowed) : name_(path.string())
 {
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec)))
+    if (!link_allowed && fs::is_symlink(fs::symlink_status(path, ec)))
         refuse_link(name_);
     fs::create_directories(path, ec);
     std::error_code ignored;
     // Something of that name already there is told apart by the open.
     if (ec && !fs::exists(fs::symlink_status(path, ignored)))
         fail(ec.value(), name_);
-    open_at(AT_FDCWD);
+    open_at(AT_FDCWD, link_allowed);
 }
 
 LocalFolder::LocalFolder(LocalFolder& parent, const std::string& name) : parent_(&parent), name_(name)
@@ -71,11 +71,12 @@ LocalFolder::~LocalFolder()
         ::close(fd_);
 }
 
-void LocalFolder::open_at(int dir_fd)
+void LocalFolder::open_at(int dir_fd, bool link_allowed)
 {
-    fd_ = ::openat(dir_fd, name_.c_str(), O_RDONLY | folder_flags);
+    const int flags = link_allowed ? folder_flags & ~O_NOFOLLOW : folder_flags;
+    fd_ = ::openat(dir_fd, name_.c_str(), O_RDONLY | flags);
     if (fd_ < 0 && errno == EACCES) { // a folder of the user's that may be entered but not read
-        fd_ = ::openat(dir_fd, name_.c_str(), O_PATH | folder_flags);
+        fd_ = ::openat(dir_fd, name_.c_str(), O_PATH | flags);
         path_only_ = fd_ >= 0;
     }
     if (fd_ >= 0)

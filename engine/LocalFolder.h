@@ -18,8 +18,9 @@ class LocalFolder {
 public:
     static constexpr int kept_open = 64;
 
-    // Makes `path` (and its parents) where missing and opens it; refuses a symbolic link there.
-    explicit LocalFolder(const std::filesystem::path& path);
+    // Makes `path` (and its parents) where missing and opens it; refuses a symbolic link there
+    // unless `link_allowed` (the folder the user chose for a file, which may be a link to one).
+    explicit LocalFolder(const std::filesystem::path& path, bool link_allowed = false);
     // Makes the child folder `name` of `parent` where missing and opens it. A file or a symbolic
     // link of that name stands in the way.
     LocalFolder(LocalFolder& parent, const std::string& name);
@@ -27,7 +28,7 @@ public:
     LocalFolder(const LocalFolder&) = delete;
     LocalFolder& operator=(const LocalFolder&) = delete;
 
-    // The descriptor for the *at calls, taken back first where it was let go.
+    // The descriptor for the *at calls; fails where it was let go and a child could not take it back.
     int fd();
     // The local path of the entry `name` in this folder, for messages; built on demand.
     std::string path_of(const std::string& name) const;
@@ -39,7 +40,7 @@ public:
     static void check_component(const std::string& name);
 
 private:
-    void open_at(int dir_fd);
+    void open_at(int dir_fd, bool link_allowed = false);
     void let_go();
     void take_back_parent();
 

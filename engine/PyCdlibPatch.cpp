@@ -21,76 +21,6 @@ std::shared_ptr<DirectoryRecord> Patch_DirectoryRecord::make()
     return isolib::pool::make_shared<Patch_DirectoryRecord>();
 }
 
-bool Patch_DirectoryRecord::_add_child(std::shared_ptr<DirectoryRecord> child, uint32_t logical_block_size,
-                                       bool allow_duplicate, bool check_overflow)
-{
-    if (!isdir)
-        throw PyCdlibInvalidInput("Trying to add a child to a record that is not a directory");
-
-    // Leftmost place where the child keeps the order (in front of records that compare equal).
-    // Records read from an image arrive in order, so the end is tried before the binary search.
-    size_t index = children.size();
-    if (!children.empty() && !(*children.back() < *child))
-        index = size_t(std::lower_bound(children.begin(), children.end(), child,
-                                        [](const std::shared_ptr<DirectoryRecord>& a,
-                                           const std::shared_ptr<DirectoryRecord>& b) { return *a < *b; }) -
-                       children.begin());
-
-    if (index != children.size()) {
-        DirectoryRecord& existing = *children[index];
-        const bool rule_applies = existing.file_ident == child->file_ident && !existing.is_associated_file() &&
-                                  !child->is_associated_file() &&
-                                  !(rock_ridge != nullptr && file_identifier() == "RR_MOVED");
-        if (rule_applies) {
-            if (!allow_duplicate)
-                throw PyCdlibInvalidInput("Failed adding duplicate name to parent");
-            // The chain's end is found by a search, not by a walk along the chain, so that a file
-            // of many fragments links in linear time.
-            const size_t last = chain_end(index);
-            DirectoryRecord& link_from = *children[last];
-            link_from.set_data_continuation(child.get());
-            link_from.file_flags |= uint8_t(1U << FILE_FLAG_MULTI_EXTENT_BIT);
-            index = last + 1;
-        }
-    }
-
-    children.insert(children.begin() + std::ptrdiff_t(index), child);
-
-    if (child->rock_ridge && !child->is_dot() && !child->is_dotdot()) {
-        const std::string& name = child->rock_ridge->name();
-        auto& rr_children = mutable_rr_children();
-        size_t low = 0, high = rr_children.size();
-        // Records read from an image mostly arrive in name order: then the place is the end.
-        if (high > 0 && rr_children.back()->rock_ridge && rr_children.back()->rock_ridge->name() < name)
-            low = high;
-        while (low < high) {
-            const size_t middle = (low + high) / 2;
-            const DirectoryRecord* r = rr_children[middle];
-            if (!r->rock_ridge)
-                throw PyCdlibInternalError("Expected all children to have Rock Ridge, but one did not");
-            if (r->rock_ridge->name() < name)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        rr_children.insert(rr_children.begin() + std::ptrdiff_t(low), child.get());
-    }
-
-    const uint32_t num_extents = _recalculate_extents_and_offsets(index, logical_block_size).first;
-
-    bool overflowed = false;
-    if (check_overflow && uint64_t(num_extents) * logical_block_size > data_length) {
-        overflowed = true;
-        data_length += logical_block_size;
-        children[0]->data_length = data_length;
-        if (parent == nullptr && children.size() > 1)
-            children[1]->data_length = data_length;
-        // The subfolders' dotdot records read the new length here (get_data_length).
-        dotdots_follow_growth = true;
-    }
-    return overflowed;
-}
-
 // ---------------------------------------------------------------- Patch_PyCdlib
 
 Patch_PyCdlib::Patch_PyCdlib()
@@ -101,8 +31,7 @@ Patch_PyCdlib::Patch_PyCdlib()
 
 uint64_t Patch_PyCdlib::_add_fp(isolib::FileSource fp, uint64_t length, bool manage_fp, const isolib::OptStr& iso_p,
                                 const isolib::OptStr& rr_name, const isolib::OptStr& joliet_p,
-                                const isolib::OptStr& udf_p, std::optional<uint32_t> file_mode,
-                                bool eltorito_catalog)
+                                const isolib::OptStr& udf_p, std::optional<uint32_t> file_mode, bool eltorito_catalog)
 {
     if (!iso_p && !joliet_p && !udf_p)
         throw PyCdlibInvalidInput("At least one of 'iso_path', 'joliet_path', or 'udf_path' must be provided");
@@ -172,8 +101,7 @@ std::vector<isolib::DataRun> Patch_PyCdlib::_udf_file_runs(const std::string& ud
     return PyCdlib::_udf_file_runs(udf_p);
 }
 
-std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_from_path(
-    const std::string& joliet_p)
+std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_from_path(const std::string& joliet_p)
 {
     const std::string name = isolib::utils::last_name(joliet_p);
     if (isolib::utils::utf8_length(name) > JOLIET_NAME_LIMIT)
@@ -183,7 +111,7 @@ std::pair<std::string, DirectoryRecord*> Patch_PyCdlib::_joliet_name_and_parent_
 }
 
 std::vector<isolib::DataRun> Patch_PyCdlib::_file_runs(const isolib::OptStr& iso_p, const isolib::OptStr& rr_p,
-                                                      const isolib::OptStr& joliet_p)
+                                                       const isolib::OptStr& joliet_p)
 {
     DirectoryRecord* found = nullptr;
     if (joliet_p) {

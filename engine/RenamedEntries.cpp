@@ -4,15 +4,7 @@
 #include "NamingHandler.h"
 #include "shell/Predefined.h"
 
-namespace {
-
-std::string last_name(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-} // namespace
+using image_paths::last_component;
 
 RenamedEntries::RenamedEntries(const SaveTreeNode& tree, Kept kept, std::size_t named)
 {
@@ -28,12 +20,12 @@ RenamedEntries::RenamedEntries(const SaveTreeNode& tree, Kept kept, std::size_t 
     const auto visit = [&](const auto& self, const SaveTreeNode& node) -> void {
         const bool is_dir = node.is_folder();
         const std::string path = image_paths::normalise_add_image_path(node.iso_path);
-        const std::string own = last_name(path);
+        const std::string own = last_component(path);
         const std::string iso = names.get_iso_path(path, is_dir);
         const std::string joliet = kept.joliet ? names.get_joliet_path(path, is_dir) : std::string();
         const std::string udf = kept.udf ? NamingHandler::udf_path(path) : std::string();
-        const bool whole =
-            last_name(iso) == own || (kept.joliet && last_name(joliet) == own) || (kept.udf && last_name(udf) == own);
+        const bool whole = last_component(iso) == own || (kept.joliet && last_component(joliet) == own) ||
+                           (kept.udf && last_component(udf) == own);
         if (!whole && node.source == "original") {
             ++count_;
             // As the saved image is shown: by its UDF names first, then Joliet, then ISO 9660.

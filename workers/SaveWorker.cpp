@@ -4,6 +4,7 @@
 #include "QtStd.h"
 #include "ReplacementFile.h"
 #include "StopRequested.h"
+#include "UnchangedSave.h"
 #include "WorkerMetaTypes.h"
 
 #include "Logger.h"
@@ -80,13 +81,7 @@ void SaveWorker::process_listed(ISOHandler& builder, IsoListingNode& entry)
         return;
     }
     // One entry's node at a time, as the window's snapshot would give it.
-    SaveTreeNode item;
-    item.name = entry.name();
-    item.type = entry.is_dir ? "folder" : "file";
-    item.path = entry.path;
-    item.source = "original";
-    item.iso_path = entry.path;
-    process_item(builder, item);
+    process_item(builder, listed_save_node(entry));
     for (IsoListingNode& child : entry.children) {
         process_listed(builder, child);
     }

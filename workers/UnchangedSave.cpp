@@ -6,25 +6,40 @@
 
 namespace {
 
-std::vector<SaveTreeNode> snapshot_of(const std::vector<IsoListingNode>& nodes, const std::string& parent)
+std::vector<SaveTreeNode> snapshot_of(const std::vector<IsoListingNode>& nodes)
 {
     std::vector<SaveTreeNode> children;
     children.reserve(nodes.size());
     for (const auto& n : nodes) {
-        SaveTreeNode node;
-        node.name = n.name();
-        node.type = n.is_dir ? "folder" : "file";
-        node.path = n.path;
-        node.source = "original";
-        node.iso_path = parent + "/" + node.name;
+        SaveTreeNode node = listed_save_node(n);
         if (n.is_dir)
-            node.children = snapshot_of(n.children, node.iso_path);
+            node.children = snapshot_of(n.children);
         children.push_back(std::move(node));
     }
     return children;
 }
 
+SaveTreeNode unchanged_root()
+{
+    SaveTreeNode root;
+    root.name = "ROOT";
+    root.type = "folder";
+    root.path = "///";
+    return root;
+}
+
 } // namespace
+
+SaveTreeNode listed_save_node(const IsoListingNode& entry)
+{
+    SaveTreeNode node;
+    node.name = entry.name();
+    node.type = entry.is_dir ? "folder" : "file";
+    node.path = entry.path;
+    node.source = "original";
+    node.iso_path = entry.path;
+    return node;
+}
 
 SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> listing, const QString& image,
                              const QString& output)
@@ -32,9 +47,7 @@ SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> li
     handler.update_iso_formats();
     SaveInfo info;
     info.output_file = output;
-    info.tree_data.name = "ROOT";
-    info.tree_data.type = "folder";
-    info.tree_data.path = "///";
+    info.tree_data = unchanged_root();
     info.unchanged_listing = std::make_shared<std::vector<IsoListingNode>>(std::move(listing));
     info.formats = handler.iso_formats;
     info.has_rr = handler.has_rr;
@@ -47,10 +60,7 @@ SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> li
 
 SaveTreeNode unchanged_save_tree(const std::vector<IsoListingNode>& listing)
 {
-    SaveTreeNode root;
-    root.name = "ROOT";
-    root.type = "folder";
-    root.path = "///";
-    root.children = snapshot_of(listing, "");
+    SaveTreeNode root = unchanged_root();
+    root.children = snapshot_of(listing);
     return root;
 }

@@ -16,6 +16,10 @@ class ISOHandler;
 SaveInfo unchanged_save_info(ISOHandler& handler, std::vector<IsoListingNode> listing, const QString& image,
                              const QString& output);
 
+// The node the window's snapshot gives for the listed entry `entry`, without its children: what a
+// save of the unchanged image takes it as.
+SaveTreeNode listed_save_node(const IsoListingNode& entry);
+
 // The tree an unchanged save writes, as the window's snapshot gives it: what the warning of names written
 // otherwise walks. Built only when a save may rename (no Rock Ridge), and dropped before the save runs.
 SaveTreeNode unchanged_save_tree(const std::vector<IsoListingNode>& listing);

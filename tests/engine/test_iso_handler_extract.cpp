@@ -259,6 +259,18 @@ TEST_F(ExtractTest, NeverWritesThroughASymlinkAtTheTarget)
     EXPECT_TRUE(fs::is_symlink(out2 / "B.TXT"));
 }
 
+// The folder a file goes into is the user's choice and may be a link to a folder (the window
+// extracts each file by itself, into the chosen folder): only the file's own name is not followed.
+TEST_F(ExtractTest, AFileGoesIntoAChosenFolderThatIsALink)
+{
+    const fs::path real = tmp / "real";
+    fs::create_directories(real);
+    const fs::path chosen = tmp / "chosen";
+    fs::create_directory_symlink(real, chosen);
+    h.extract_files("/B.TXT", (chosen / "B.TXT").string());
+    EXPECT_EQ(read_file(real / "B.TXT"), "bee");
+}
+
 TEST(ExtractUnsafe, UnsafeChildrenAreWrittenNowhere)
 {
     TV_REQUIRE_TOOL("xorriso");

@@ -210,6 +210,20 @@ private slots:
         QCOMPARE(fixtures::read_file(out.path() + "/" + expected), QByteArray("hello h"));
     }
 
+    // The chosen folder may be a link to a folder: each file, extracted by itself into it, lands there.
+    void file_lands_in_a_target_folder_that_is_a_link()
+    {
+        QTemporaryDir out;
+        const QString link = out.path() + "/chosen";
+        fs::create_directory((out.path() + "/real").toStdString());
+        fs::create_directory_symlink((out.path() + "/real").toStdString(), link.toStdString());
+        ExtractWorker worker(&handler, info_of(link, {record("top.txt", "file", "/top.txt", "", "/top.txt")}));
+        ExtractLog log(worker);
+        worker.extract();
+        QCOMPARE(log.errors, QStringList());
+        QCOMPARE(fixtures::read_file(out.path() + "/real/top.txt"), QByteArray("top"));
+    }
+
     void second_of_three_fails_and_the_run_goes_on()
     {
         QTemporaryDir out;
